@@ -14,9 +14,8 @@
 #include <filesystem>
 #include <map>
 
-#include "base/utf.h"
 #include "platform/sim/sim_machine.h"
-#include "support/test_support.h"
+#include "support/built_setup.h"
 
 namespace kestrawl {
 namespace {
@@ -27,13 +26,7 @@ using testing::ReadHostFile;
 using testing::RunResult;
 using testing::TempDir;
 using testing::WriteHostFile;
-
-// "Z:\..." names a host path on the simulated machine.
-std::string ZPath(const std::string& host) {
-  std::string path = "Z:" + host;
-  std::replace(path.begin(), path.end(), '/', '\\');
-  return path;
-}
+using testing::ZPath;
 
 class LifeCycleTest : public ::testing::Test {
  protected:
@@ -115,12 +108,7 @@ class LifeCycleTest : public ::testing::Test {
     std::string sorted;
     for (const std::string& l : lines) sorted += l + "\n";
     // The export is UTF-16LE: compare it as UTF-8 so that a difference reads.
-    const std::string bytes = ReadHostFile(dir_ / "reg.txt");
-    std::u16string units;
-    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
-      units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                            (static_cast<unsigned char>(bytes[i + 1]) << 8)));
-    return sorted + "=== registry\n" + base::Utf16ToUtf8(units);
+    return sorted + "=== registry\n" + testing::Utf16FileText(ReadHostFile(dir_ / "reg.txt"));
   }
 
   std::string Report() { return ReadHostFile(dir_ / "report.txt"); }

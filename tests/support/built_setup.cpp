@@ -1,0 +1,91 @@
+#include "support/built_setup.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "base/utf.h"
+#include "platform/sim/sim_machine.h"
+
+namespace kestrawl::testing {
+
+namespace fs = std::filesystem;
+
+std::string ZPath(const std::string& host) {
+  std::string path = "Z:" + host;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+}
+
+std::string Utf16FileText(const std::string& bytes) {
+  std::u16string units;
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+    units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                          (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+  return base::Utf16ToUtf8(units);
+}
+
+void BuiltSetup::WriteScript(const std::string& script, const std::string& setup_extra, const std::string& title) {
+  WriteHostFile(project() + "/setup.kws",
+                "[setup]\nname = " + name_ + "\ntitle = " + title +
+                    "\nversion = 1.0\npublisher = Tests\n"
+                    "product-code = {7E57B111-0000-4000-8000-000000000001}\n"
+                    "revision-code = {7E57B111-0000-4000-8000-000000000002}\n" +
+                    setup_extra + "\n[script]\n" + script);
+}
+
+void BuiltSetup::WriteProjectFile(const std::string& relative, const std::string& data) {
+  WriteHostFile(project() + "/" + relative, data);
+}
+
+RunResult BuiltSetup::Build() { return testing::Run({BinPath("kestrawl"), "build", project(), "-o", out()}); }
+
+RunResult BuiltSetup::Run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
+  std::vector<std::string> argv = {setup_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<std::string> environment = {"KESTRAWL_MACHINE=" + machine()};
+  environment.insert(environment.end(), env.begin(), env.end());
+  return testing::Run(argv, environment);
+}
+
+RunResult BuiltSetup::Kestrawl(std::vector<std::string> args) {
+  args.insert(args.begin(), BinPath("kestrawl"));
+  return testing::Run(args, {"KESTRAWL_MACHINE=" + machine()});
+}
+
+std::string BuiltSetup::HostC(const std::string& relative) const {
+  return (fs::path(machine()) / "drive_c" / relative).string();
+}
+
+std::string BuiltSetup::TraceLog(const std::string& host) const {
+  if (!fs::is_regular_file(host)) return "";
+  return Utf16FileText(ReadHostFile(host));
+}
+
+std::string BuiltSetup::Snapshot() {
+  std::vector<std::string> lines;
+  {
+    auto sim = platform::sim::SimMachine::Open(machine());
+    platform::FileSystem& files = sim->Files();
+    std::vector<std::string> folders = {"C:\\"};
+    while (!folders.empty()) {
+      const std::string folder = folders.back();
+      folders.pop_back();
+      std::vector<platform::FileEntry> entries;
+      files.List(folder + "*", &entries);
+      for (const platform::FileEntry& e : entries) {
+        if (e.name == "." || e.name == "..") continue;
+        lines.push_back(folder + e.name + " " + std::to_string(e.size) + " " + std::to_string(e.attributes));
+        if (e.IsFolder() && (e.attributes & 0x400) == 0) folders.push_back(folder + e.name + "\\");
+      }
+    }
+  }
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  const std::string export_path = dir_ / "snapshot-reg.txt";
+  RunResult r = Kestrawl({"machine", "reg", "export", "-o", export_path});
+  if (r.exit_code != 0) return text + "=== registry export failed: " + r.err;
+  return text + "=== registry\n" + Utf16FileText(ReadHostFile(export_path));
+}
+
+}  // namespace kestrawl::testing
