@@ -33,6 +33,12 @@ struct WorkingPaths {
   std::string data_folder;       // executable folder + "data\"
 };
 
+// Exit code of a run that ends on an error (a run-time error, an installation
+// rolled back and ended, a setup that cannot get its payload) unless the
+// script chose its own with "Terminate with Exit Code". Deployment tools know
+// it as "fatal error during installation".
+inline constexpr int kExitFatalError = 1603;
+
 // Caption of every box the engine shows before the script sets its title.
 inline constexpr const char* kStartupCaption = "Kestrawl Wizard";
 
@@ -54,6 +60,11 @@ class EngineContext {
   std::map<size_t, std::string> dialogs;
   // The process exit code the run leaves behind.
   int exit_code = 0;
+  // Set by "Terminate with Exit Code": the script's code wins over
+  // kExitFatalError.
+  bool exit_code_chosen = false;
+  // Set by FailRun: the run ended on an error (see run_failure.h).
+  bool failed = false;
   // Set by the run when the process must end at once with exit code 0 (a
   // second instance was found).
   bool terminate_immediately = false;

@@ -13,6 +13,7 @@ void TerminateWithExitCode(CommandContext& ctx) {
   int32_t code = 0;
   if (!ParseInt32(ctx.Text(1), &code)) code = 0;
   ctx.engine.exit_code = code;
+  ctx.engine.exit_code_chosen = true;
   ctx.run.end_requested = true;
 }
 
