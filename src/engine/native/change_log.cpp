@@ -8,6 +8,7 @@
 #include "base/text.h"
 #include "base/win_path.h"
 #include "maintenance/engine_cache_location.h"
+#include "platform/errors.h"
 
 namespace kestrawl::engine::native {
 
@@ -275,6 +276,26 @@ bool ReadLog(fs::FileSystem& files, const std::string& prefix, PendingUndo* entr
     *ListOf(*entries, i) = std::move(lists[i]);
   }
   return true;
+}
+
+std::string LogDamage(fs::FileSystem& files, const std::string& prefix) {
+  size_t present = 0;
+  for (const char* suffix : kSuffixes)
+    if (files.FileExists(prefix + suffix)) ++present;
+  if (present == 0) return "";
+  size_t first_count = 0;
+  for (size_t i = 0; i < kSuffixes.size(); ++i) {
+    const std::string path = prefix + kSuffixes[i];
+    if (!files.FileExists(path)) return "the change log file " + path + " is missing";
+    std::string text;
+    if (fs::Win32Error err = files.ReadWholeFile(path, &text); err != fs::err::kSuccess)
+      return "the change log file " + path + " cannot be read: " + fs::SystemMessage(err);
+    const size_t count = base::TextLines(text).size();
+    if (i == 0) first_count = count;
+    if (count != first_count)
+      return "the change log files at " + prefix + " do not hold the same number of entries";
+  }
+  return "";
 }
 
 fs::Win32Error WriteLog(fs::FileSystem& files, const std::string& prefix, const PendingUndo& entries) {

@@ -82,6 +82,11 @@ bool InstanceLogsExist(script::EngineContext& engine);
 // Reads the four files at prefix (byte-order marks skipped, the entry count
 // that of the shortest file). False when a file cannot be read.
 bool ReadLog(platform::FileSystem& files, const std::string& prefix, PendingUndo* entries);
+// What keeps the log at prefix from being read whole, or "" when it can be:
+// either none of the four files exists (nothing was ever logged there) or
+// all of them do, each can be read, and they hold the same number of lines.
+// A removal must not take a log it can only read in part for the whole.
+std::string LogDamage(platform::FileSystem& files, const std::string& prefix);
 // Replaces the four files at prefix with the entries (each file starting
 // with a byte-order mark), creating the folder.
 platform::Win32Error WriteLog(platform::FileSystem& files, const std::string& prefix,

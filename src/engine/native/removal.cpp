@@ -170,6 +170,14 @@ bool IsProtectedFolder(fs::Platform& platform, const std::string& folder) {
   return false;
 }
 
+// A removal that cannot start: the native engine result -1 with the reason
+// as its error message (the caller's LASTERROR).
+int FailRemoval(NativeRun& run, const std::string& damage) {
+  run.state.error_message = "The product cannot be removed: " + damage + ".";
+  run.Trace("        < " + run.state.error_message + " >");
+  return -1;
+}
+
 }  // namespace
 
 bool UndoStep::Report(const std::string& text, int64_t units) {
@@ -183,10 +191,20 @@ int RunRemoval(NativeRun& run, bool uninstall) {
 
   // 1-2. Pending entries go to the log first; the walk reads the log whole.
   const std::string prefix = ResolveLogPrefix(run.engine);
+  // A removal that read a damaged log in part would report success and
+  // leave the rest installed with nothing left to remove it: it fails
+  // instead, before the flush could paper over a missing file.
+  if (uninstall) {
+    if (const std::string damage = LogDamage(files, prefix); !damage.empty()) return FailRemoval(run, damage);
+  }
   std::string created_folder;
   const bool flushed = Flush(files, run.state, prefix, &created_folder) == fs::err::kSuccess;
   PendingUndo entries;
-  if (!ReadLog(files, prefix, &entries)) entries = PendingUndo{};
+  if (!ReadLog(files, prefix, &entries)) {
+    if (uninstall && flushed && CheckOrCreateLogFiles(files, prefix, false))
+      return FailRemoval(run, "the change log at " + prefix + " cannot be read");
+    entries = PendingUndo{};
+  }
   // Entries that could not be written are still undone, from memory.
   const size_t on_disk = entries.size();
   if (!flushed) Append(entries, run.state.pending);

@@ -14,7 +14,10 @@ namespace kestrawl::engine::native {
 
 // Returns the native engine result: 1 every entry processed, 0 stopped (an
 // abort chosen in an error prompt, or a removal asked to terminate; a
-// rollback ignores terminate requests). NATIVE_PROGRESS, the engine bitness
+// rollback ignores terminate requests), -1 a removal whose log cannot be
+// read whole (some of its four files missing or unreadable, or holding
+// different numbers of lines): nothing is undone and the state's error
+// message says why. NATIVE_PROGRESS, the engine bitness
 // and the progress total are as before afterwards.
 int RunRemoval(NativeRun& run, bool uninstall);
 
