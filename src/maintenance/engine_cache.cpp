@@ -1,5 +1,6 @@
 #include "maintenance/engine_cache.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "base/text.h"
@@ -9,6 +10,7 @@
 #include "maintenance/engine_cache_location.h"
 #include "maintenance/identification_tags.h"
 #include "maintenance/instance_identity.h"
+#include "platform/errors.h"
 #include "script/command_context.h"
 #include "script/feature_selections.h"
 #include "script/script_error.h"
@@ -34,21 +36,40 @@ fs::RegRoot RegistrationRoot(script::EngineContext& engine) {
                                                                       : fs::RegRoot::kCurrentUser;
 }
 
+// Any failure while the cache and the registration are written ends the
+// writing: an installation that cannot be registered cannot be maintained
+// or removed either.
+void Check(fs::Win32Error err, const std::string& what) {
+  if (err != fs::err::kSuccess) throw script::EScriptError("Unable to " + what + ": " + fs::SystemMessage(err));
+}
+
 // Copies a file into the cache: attributes reset, then overwritten. A file
-// that is already the cached one (a maintenance run from the cache) stays.
+// that is already the cached one (a maintenance run from the cache) stays;
+// a side file the setup does not have is not copied.
 void CopyIntoCache(fs::FileSystem& files, const std::string& source, const std::string& target) {
   if (source.empty() || !files.FileExists(source)) return;
   std::string a, b;
   files.GetFullPath(source, &a);
   files.GetFullPath(target, &b);
   if (base::EqualsNoCase(a, b)) return;
-  files.SetAttributes(target, fs::attr::kNormal);
-  files.CopyFile(source, target, false);
+  if (files.FileExists(target)) files.SetAttributes(target, fs::attr::kNormal);
+  Check(files.CopyFile(source, target, false), "copy " + source + " to " + target);
 }
 
 void SetString(fs::Registry& reg, fs::RegRoot root, const std::string& key, const std::string& name,
                const std::string& value) {
-  reg.SetValue(root, key, name, fs::RegView::kDefault, fs::RegValue::String(value));
+  Check(reg.SetValue(root, key, name, fs::RegView::kDefault, fs::RegValue::String(value)),
+        "write the registry value " + key + "\\" + name);
+}
+
+void SetNumber(fs::Registry& reg, fs::RegRoot root, const std::string& key, const std::string& name,
+               uint32_t value) {
+  Check(reg.SetValue(root, key, name, fs::RegView::kDefault, fs::RegValue::Dword(value)),
+        "write the registry value " + key + "\\" + name);
+}
+
+void CreateKey(fs::Registry& reg, fs::RegRoot root, const std::string& key) {
+  Check(reg.CreateKey(root, key, fs::RegView::kDefault), "create the registry key " + key);
 }
 
 // Deletes a key, then its parents up to (not including) `stop` while they
@@ -127,13 +148,13 @@ void WriteRegistration(script::EngineContext& engine, const std::string& cache) 
   VersionNumbers(vars.GetVariable("VERSION"), &major, &minor);
 
   const std::string ident = std::string(kIdentityCacheKey) + code;
-  if (reg.CreateKey(root, ident, fs::RegView::kDefault) == fs::err::kSuccess) {
-    SetString(reg, root, ident, "", cache);
-    reg.SetValue(root, ident, "VersionMajor", fs::RegView::kDefault, fs::RegValue::Dword(major));
-    reg.SetValue(root, ident, "VersionMinor", fs::RegView::kDefault, fs::RegValue::Dword(minor));
-  }
+  CreateKey(reg, root, ident);
+  SetString(reg, root, ident, "", cache);
+  SetNumber(reg, root, ident, "VersionMajor", major);
+  SetNumber(reg, root, ident, "VersionMinor", minor);
   const std::string entry = std::string(kUninstallKey) + title;
-  if (!title.empty() && reg.CreateKey(root, entry, fs::RegView::kDefault) == fs::err::kSuccess) {
+  if (!title.empty()) {
+    CreateKey(reg, root, entry);
     const script::CompiledScript& s = engine.script;
     SetString(reg, root, entry, "DisplayIcon", cache + exe_name);
     SetString(reg, root, entry, "DisplayName", title);
@@ -145,14 +166,43 @@ void WriteRegistration(script::EngineContext& engine, const std::string& cache) 
     SetString(reg, root, entry, "URLUpdateInfo", s.update_info_link);
     SetString(reg, root, entry, "Comments", s.comments);
     SetString(reg, root, entry, "DisplayVersion", vars.GetVariable("VERSION"));
-    reg.SetValue(root, entry, "VersionMajor", fs::RegView::kDefault, fs::RegValue::Dword(major));
-    reg.SetValue(root, entry, "VersionMinor", fs::RegView::kDefault, fs::RegValue::Dword(minor));
+    SetNumber(reg, root, entry, "VersionMajor", major);
+    SetNumber(reg, root, entry, "VersionMinor", minor);
     SetString(reg, root, entry, "InstallLocation", script::CollapseBackslashes(vars.GetVariable("TARGETDIR")));
   }
   // The installer product's own entry points at the engine as well.
   const std::string product_entry = std::string(kUninstallKey) + code;
-  if (reg.CreateKey(root, product_entry, fs::RegView::kDefault) == fs::err::kSuccess)
-    SetString(reg, root, product_entry, "UninstallString", cache + engine.paths.base_name + ".exe");
+  CreateKey(reg, root, product_entry);
+  SetString(reg, root, product_entry, "UninstallString", cache + engine.paths.base_name + ".exe");
+}
+
+// The registration keys this run would write: the identity cache key, the
+// uninstall entry named by the title and the one named by the instance code.
+std::vector<std::string> RegistrationKeys(script::EngineContext& engine) {
+  const std::string code = InstanceCode(engine);
+  const std::string title = engine.variables.GetVariable("TITLE");
+  std::vector<std::string> keys = {std::string(kIdentityCacheKey) + code, std::string(kUninstallKey) + code};
+  if (!title.empty()) keys.push_back(std::string(kUninstallKey) + title);
+  return keys;
+}
+
+// Takes away what a failed cache writing registered that was not there
+// before it started (a maintenance run keeps the registration it found).
+void UndoNewRegistration(script::EngineContext& engine, const std::vector<std::string>& existed) {
+  fs::Registry& reg = engine.platform.Reg();
+  const fs::RegRoot root = RegistrationRoot(engine);
+  for (const std::string& key : RegistrationKeys(engine)) {
+    if (std::find(existed.begin(), existed.end(), key) != existed.end() ||
+        reg.KeyExists(root, key, fs::RegView::kDefault) != fs::err::kSuccess)
+      continue;
+    // As a removal does: the uninstall entries alone, the identity cache
+    // key with its parents while they are empty.
+    if (base::StartsWithNoCase(key, kUninstallKey))
+      reg.DeleteTree(root, key, fs::RegView::kDefault);
+    else
+      DeleteKeyAndEmptyParents(reg, root, key, "SOFTWARE");
+  }
+  if (!script::ToBoolean(engine.variables.GetVariable("MAINTENANCE"))) RemoveIdentificationTags(engine);
 }
 
 }  // namespace
@@ -178,10 +228,12 @@ void WriteEngineCache(script::EngineContext& engine, script::RunState& run) {
   const std::string base = engine.paths.base_name;
 
   // 1-2.
-  files.CreateFolderTree(cache);
+  Check(files.CreateFolderTree(cache), "create the engine cache folder " + cache);
   files.SetCompression(cache, script::ToBoolean(vars.GetVariable("VELK_COMPRESS_INSTALLER_CACHE")));
   files.RemoveFolder(cache + "__ad");
-  if (engine.script.cache_mode == 2) files.WriteWholeFile(cache + code, "");
+  // (The media cache may already hold a folder of that name.)
+  if (engine.script.cache_mode == 2 && !files.FolderExists(cache + code))
+    Check(files.WriteWholeFile(cache + code, ""), "write " + cache + code);
 
   // 3. The setup and its side files.
   CopyIntoCache(files, engine.paths.executable, cache + base::ExtractFileName(engine.paths.executable));
@@ -193,8 +245,8 @@ void WriteEngineCache(script::EngineContext& engine, script::RunState& run) {
   CopyIntoCache(files, engine.paths.executable_folder + "zel.lib", cache + "zel.lib");
   CopyIntoCache(files, engine.paths.support_folder + "setup.bmp", cache + "setup.bmp");
   script::SaveFeatureSelections(engine, run, cache + base + ".dat");
-  files.WriteWholeFile(cache + base + ".par", PropertyListText(run));
-  files.WriteWholeFile(cache + base + ".lnk", PinListText(run));
+  Check(files.WriteWholeFile(cache + base + ".par", PropertyListText(run)), "write " + cache + base + ".par");
+  Check(files.WriteWholeFile(cache + base + ".lnk", PinListText(run)), "write " + cache + base + ".lnk");
   files.DeleteFile(cache + base + ".lan");
 
   // 4-5.
@@ -208,8 +260,9 @@ void WriteEngineCache(script::EngineContext& engine, script::RunState& run) {
   // 6.
   WriteIdentificationTags(engine);
   WriteRegistration(engine, cache);
-  files.WriteWholeFile(cache + kInstanceFileName, code + "\r\n" + vars.GetVariable("REVISIONCODE") + "\r\n" +
-                                                     vars.GetVariable("TITLE") + "\r\n");
+  Check(files.WriteWholeFile(cache + kInstanceFileName, code + "\r\n" + vars.GetVariable("REVISIONCODE") + "\r\n" +
+                                                           vars.GetVariable("TITLE") + "\r\n"),
+        "write " + cache + kInstanceFileName);
 }
 
 void RemoveEngineCache(script::EngineContext& engine, script::RunState& run) {
@@ -271,11 +324,32 @@ void RollBack(script::EngineContext& engine, script::RunState& run) {
   RemoveHostApplicationMark(engine);
 }
 
-void UpdateEngineCache(script::EngineContext& engine, script::RunState& run, bool removing) {
-  if (removing)
+bool UpdateEngineCache(script::EngineContext& engine, script::RunState& run, bool removing, std::string* error) {
+  error->clear();
+  if (removing) {
     RemoveEngineCache(engine, run);
-  else
+    return true;
+  }
+  std::vector<std::string> existed;
+  fs::Registry& reg = engine.platform.Reg();
+  for (const std::string& key : RegistrationKeys(engine))
+    if (reg.KeyExists(RegistrationRoot(engine), key, fs::RegView::kDefault) == fs::err::kSuccess)
+      existed.push_back(key);
+  try {
     WriteEngineCache(engine, run);
+    return true;
+  } catch (const std::exception& e) {
+    *error = e.what();
+  }
+  // The installation was not completed after all: its registration goes,
+  // and the changes are rolled back (a first installation leaves nothing).
+  engine.log.Write("      <Engine cache: " + *error + " >");
+  run.native.install_completed = false;
+  UndoNewRegistration(engine, existed);
+  if (script::ToBoolean(engine.variables.GetVariable("NATIVE_ENGINE")) &&
+      engine::native::RollbackEnabled(engine, run))
+    RollBack(engine, run);
+  return false;
 }
 
 }  // namespace kestrawl::maintenance

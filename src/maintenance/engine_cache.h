@@ -15,9 +15,14 @@ inline constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\Curr
 
 // Step 9 of "Apply Changes" after a result of 1 or 2: writes (installing)
 // or removes (removing) the engine cache and the registration; in native
-// mode the pending undo entries are flushed to the change log.
-void UpdateEngineCache(script::EngineContext& engine, script::RunState& run, bool removing);
+// mode the pending undo entries are flushed to the change log. False (with
+// the reason in *error) when the cache or the registration could not be
+// written whole: what this run registered is taken away again and, unless
+// rollback is off, the installation is rolled back.
+bool UpdateEngineCache(script::EngineContext& engine, script::RunState& run, bool removing, std::string* error);
 
+// Throws script::EScriptError (or another std::exception) at the first
+// part of the cache or the registration that cannot be written.
 void WriteEngineCache(script::EngineContext& engine, script::RunState& run);
 void RemoveEngineCache(script::EngineContext& engine, script::RunState& run);
 

@@ -53,6 +53,18 @@ bool IsFileNameText(std::string_view text) {
   return true;
 }
 
+// The title as it appears in the tag file name: every character a Windows
+// file name cannot hold (path separators, the stream colon, wildcards and
+// the other reserved characters, control characters) becomes "_", so any
+// title gives one file in the tag folder. The tag's content keeps the title
+// as it is.
+std::string TagFileTitle(std::string_view title) {
+  std::string name(title);
+  for (char& c : name)
+    if (!IsFileNameText(std::string_view(&c, 1))) c = '_';
+  return name;
+}
+
 // A regid must name one folder of its own below the common folder.
 bool IsValidRegid(std::string_view regid) {
   return !regid.empty() && IsFileNameText(regid) && regid.find_first_not_of('.') != std::string_view::npos;
@@ -85,7 +97,7 @@ TagLocations Locate(script::EngineContext& engine, const std::string& regid, con
           platform::err::kSuccess &&
       !common_app_data.empty())
     where.common_folder = base::IncludeTrailingBackslash(common_app_data) + regid + "\\";
-  where.file_name = regid + "_" + title + std::string(kTagExtension);
+  where.file_name = regid + "_" + TagFileTitle(title) + std::string(kTagExtension);
   return where;
 }
 
@@ -184,9 +196,6 @@ void WriteIdentificationTags(script::EngineContext& engine) {
   if (!IsValidRegid(tag.regid))
     throw script::EScriptError("The software identification regid \"" + tag.regid +
                                "\" cannot be used as a folder name");
-  if (!IsFileNameText(tag.title))
-    throw script::EScriptError("The product title \"" + tag.title +
-                               "\" cannot be used in the software identification tag file name");
 
   const TagLocations where = Locate(engine, tag.regid, tag.title);
   platform::FileSystem& files = engine.platform.Files();
@@ -202,8 +211,6 @@ void RemoveIdentificationTags(script::EngineContext& engine) {
   const std::optional<std::string> regid = Regid(engine);
   if (!regid || !IsValidRegid(*regid)) return;
   const std::string title = script::Expand(engine.variables, "$TITLE$");
-  // No tag can have been written under such a name.
-  if (!IsFileNameText(title)) return;
   const TagLocations where = Locate(engine, *regid, title);
   platform::FileSystem& files = engine.platform.Files();
   RemoveTag(files, where.common_folder, where.file_name);

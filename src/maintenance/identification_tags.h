@@ -4,6 +4,7 @@
 // and its maker in two places, and a removal deletes both:
 //   <TARGETDIR>\<regid>_<TITLE>.swidtag
 //   <common application data>\<regid>\<regid>_<TITLE>.swidtag
+// (characters of the title that a file name cannot hold become "_").
 // Without a regid nothing is written, removed or created.
 #pragma once
 
@@ -42,8 +43,8 @@ std::string IdentificationTagText(const IdentificationTag& tag);
 // Creates the product folder and the common tag folder when missing and
 // writes the tag to both (common folder first). Does nothing without a regid
 // or when either folder is still missing afterwards. Throws
-// script::EScriptError when the regid or title cannot form a file name or a
-// tag file cannot be written.
+// script::EScriptError when the regid cannot name a folder or a tag file
+// cannot be written.
 void WriteIdentificationTags(script::EngineContext& engine);
 
 // Deletes both tag files where they exist, then removes the common tag folder

@@ -241,7 +241,7 @@ TEST(IdentificationTags, TagTextStaysWellFormedForAnyTitle) {
                "A<B>&C\r\nD");
 }
 
-TEST(IdentificationTags, NamesThatCannotFormAFileNameAreRefusedWithoutWriting) {
+TEST(IdentificationTags, RegidsThatCannotNameAFolderAreRefusedWithoutWriting) {
   struct Case {
     const char* what;
     const char* regid;
@@ -250,9 +250,6 @@ TEST(IdentificationTags, NamesThatCannotFormAFileNameAreRefusedWithoutWriting) {
   const Case cases[] = {
       {"regid climbing out of the common folder", "..\\..\\Windows", "Demo"},
       {"regid of dots only", "..", "Demo"},
-      {"title with a colon (a stream name)", kRegid, "Demo: Deluxe"},
-      {"title with a backslash", kRegid, "Demo\\Deluxe"},
-      {"title with a markup character", kRegid, "Demo <Deluxe>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -262,6 +259,36 @@ TEST(IdentificationTags, NamesThatCannotFormAFileNameAreRefusedWithoutWriting) {
     EXPECT_THROW(m.Write(), script::EScriptError);
     EXPECT_FALSE(m.FolderExists(kProductFolder));
     EXPECT_NO_THROW(m.Remove());
+  }
+}
+
+// Any title gives one tag file in each tag folder: what a file name cannot
+// hold becomes "_" in the name, while the tag states the title as it is.
+TEST(IdentificationTags, TitlesAreMadeSafeForTheTagFileName) {
+  struct Case {
+    const char* what;
+    const char* title;
+    const char* file_title;
+  };
+  const Case cases[] = {
+      {"a colon (a stream name)", "Demo: Deluxe", "Demo_ Deluxe"},
+      {"a slash and a backslash", "Demo/Pro\\Deluxe", "Demo_Pro_Deluxe"},
+      {"markup and wildcards", "Demo <Deluxe> *?|\"", "Demo _Deluxe_ ____"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TagMachine m;
+    m.Set("TITLE", c.title);
+    ASSERT_NO_THROW(m.Write());
+    const std::string name = std::string(kRegid) + "_" + c.file_title + ".swidtag";
+    const std::string text = m.Read(std::string(kProductFolder) + name);
+    EXPECT_EQ(m.Read(std::string(kCommonFolder) + name), text);
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(text.data(), text.size())) << text;
+    EXPECT_STREQ(doc.child("swid:software_identification_tag").child("swid:product_title").text().get(), c.title);
+    m.Remove();
+    EXPECT_FALSE(m.FolderExists(kCommonFolder));
+    EXPECT_FALSE(m.FolderExists(kProductFolder));
   }
 }
 

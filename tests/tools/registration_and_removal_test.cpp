@@ -61,7 +61,7 @@ class RegistrationAndRemovalTest : public ::testing::Test {
                        "  Apply Changes: result=RESULT remove=TRUE\n" +
                            ReportLine("removed $RESULT$ $LASTERROR$") + EndUnlessComplete() +
                            "Else\n"
-                           "  Set Variable: variable=TARGETDIR value=\"C:\\Registered\\App\\\"\n"
+                           "  Set Variable: variable=TARGETDIR value=\"C:\\Program Files\\Registered App\\\"\n"
                            "  Set Variable: variable=DELAYUNTIL_APPLYCHANGES value=TRUE\n"
                            "  Install Files: source=files\\app.exe destination=$TARGETDIR$\n"
                            "  Install Files: source=files\\docs\\* destination=$TARGETDIR$Docs\n"
@@ -86,6 +86,71 @@ class RegistrationAndRemovalTest : public ::testing::Test {
 
   std::unique_ptr<BuiltSetup> setup_;
 };
+
+// --- cache and registration -------------------------------------------------
+
+constexpr const char* kRegid = "regid.2026-01.com.example";
+
+TEST_F(RegistrationAndRemovalTest, TitleWithColonAndSlashRegistersAndRemovesCleanly) {
+  const std::string title = "Built: Setup/Deluxe";
+  BuildProduct(title, "", std::string("[compiler-variables]\nSWID = ") + kRegid + "\n");
+  const std::string before = setup_->Snapshot();
+
+  RunResult r = setup_->Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(Report().find("installed COMPLETE"), std::string::npos) << Report();
+  EXPECT_TRUE(Registered(title));
+  const std::string tag = std::string(kRegid) + "_Built_ Setup_Deluxe.swidtag";
+  EXPECT_TRUE(fs::exists(setup_->HostC("Program Files/Registered App/" + tag)));
+  EXPECT_TRUE(fs::exists(setup_->HostC(std::string("ProgramData/") + kRegid + "/" + tag)));
+
+  fs::remove(ReportPath());
+  r = Uninstall(title);
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(Report().find("removed COMPLETE"), std::string::npos) << Report();
+  EXPECT_EQ(setup_->Snapshot(), before);
+}
+
+// The cache or the registration cannot be written: "Apply Changes" fails
+// and the installation is rolled back, leaving the machine as it was.
+TEST_F(RegistrationAndRemovalTest, CacheOrRegistrationThatCannotBeWrittenRollsTheInstallationBack) {
+  struct Case {
+    const char* name;
+    const char* before_apply;    // script lines before "Apply Changes"
+    const char* in_the_way;      // a file (or, ending in "/", a folder) put on the machine first
+    const char* lasterror_part;  // in LASTERROR
+    const char* setup_extra;
+  };
+  const std::string tag_folder = std::string("ProgramData/") + kRegid + "/";
+  const std::string tag = tag_folder + kRegid + "_Built Setup.swidtag/";
+  const Case cases[] = {
+      {"the cache folder cannot be created", "  Set Variable: variable=OVERRIDECACHE value=C:\\Blocked\\Cache\\\n",
+       "Blocked", "Unable to create the engine cache folder C:\\Blocked\\Cache\\",
+       // (data beside the setup: no media cache in the first cache folder)
+       "cache-mode = 0\n"},
+      {"the identification tag cannot be written", "", tag.c_str(), "software identification tag", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FreshMachine();
+    BuildProduct("Built Setup", c.before_apply,
+                 std::string(c.setup_extra) + "[compiler-variables]\nSWID = " + kRegid + "\n");
+    const std::string in_the_way = c.in_the_way;
+    if (in_the_way.back() == '/')
+      fs::create_directories(setup_->HostC(in_the_way));
+    else
+      WriteHostFile(setup_->HostC(in_the_way), "in the way");
+    const std::string before = setup_->Snapshot();
+
+    const RunResult r = setup_->Run();
+    EXPECT_EQ(r.exit_code, 1603 & 0xFF) << r.out << r.err;
+    EXPECT_NE(Report().find("installed ERROR "), std::string::npos) << Report();
+    EXPECT_NE(Report().find(c.lasterror_part), std::string::npos) << Report();
+    EXPECT_FALSE(Registered());
+    EXPECT_EQ(setup_->Snapshot(), before);
+    if (HasFailure()) return;
+  }
+}
 
 // --- a damaged change log -----------------------------------------------------
 
@@ -112,7 +177,7 @@ TEST_F(RegistrationAndRemovalTest, RemovalWithADamagedChangeLogFailsAndKeepsTheP
     const std::string before = setup_->Snapshot();
     RunResult r = setup_->Run();
     ASSERT_EQ(r.exit_code, 0) << r.err << Report();
-    ASSERT_EQ(ReadHostFile(setup_->HostC("Registered/App/app.exe")), "program bytes") << Report();
+    ASSERT_EQ(ReadHostFile(setup_->HostC("Program Files/Registered App/app.exe")), "program bytes") << Report();
     const std::string path = CacheFile(log_name + c.file);
     const std::string bytes = ReadHostFile(path);
     ASSERT_FALSE(bytes.empty()) << path;
@@ -120,7 +185,7 @@ TEST_F(RegistrationAndRemovalTest, RemovalWithADamagedChangeLogFailsAndKeepsTheP
     switch (c.damage) {
       case Case::kMissing: fs::remove(path); break;
       case Case::kLineLess: WriteHostFile(path, bytes.substr(0, bytes.rfind("\r\n", bytes.size() - 3) + 2)); break;
-      case Case::kLineMore: WriteHostFile(path, bytes + "C:\\Registered\\App\\extra.txt\r\n"); break;
+      case Case::kLineMore: WriteHostFile(path, bytes + "C:\\Program Files\\Registered App\\extra.txt\r\n"); break;
       case Case::kLocked:
         locked = open(path.c_str(), O_RDONLY);
         ASSERT_GE(locked, 0);
@@ -133,8 +198,8 @@ TEST_F(RegistrationAndRemovalTest, RemovalWithADamagedChangeLogFailsAndKeepsTheP
     EXPECT_NE(r.exit_code, 0) << r.out << r.err;
     EXPECT_NE(Report().find("removed ERROR The product cannot be removed: "), std::string::npos) << Report();
     // Nothing was taken away: files, registration, cache and log stay.
-    EXPECT_EQ(ReadHostFile(setup_->HostC("Registered/App/app.exe")), "program bytes");
-    EXPECT_EQ(ReadHostFile(setup_->HostC("Registered/App/Docs/guide.txt")), "guide bytes");
+    EXPECT_EQ(ReadHostFile(setup_->HostC("Program Files/Registered App/app.exe")), "program bytes");
+    EXPECT_EQ(ReadHostFile(setup_->HostC("Program Files/Registered App/Docs/guide.txt")), "guide bytes");
     EXPECT_TRUE(Registered());
     EXPECT_TRUE(fs::exists(CacheFile("app")));
 

@@ -188,10 +188,14 @@ void ApplyChangesCommand(CommandContext& ctx) {
       vars.AssignVariable(kSavedSettings[i], saved[i], "Native Foreign Log Processor");
     return;
   }
-  // 9.
+  // 9. A cache or registration that cannot be written fails the command
+  // (the installation was rolled back).
   if ((result != 1 && result != 2) || patch) return;
-  if (!removing) state.install_completed = true;
-  maintenance::UpdateEngineCache(engine, ctx.run, removing);
+  std::string cache_error;
+  if (!maintenance::UpdateEngineCache(engine, ctx.run, removing, &cache_error)) {
+    vars.AssignVariable("LASTERROR", cache_error, source);
+    ctx.SetResult(result_name, "ERROR");
+  }
 }
 
 }  // namespace
