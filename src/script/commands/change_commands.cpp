@@ -151,6 +151,10 @@ void ApplyChangesCommand(CommandContext& ctx) {
       return;
     }
   }
+  // The settings a removal's prompt answers may change; a foreign log's
+  // clean-up (step 8) puts them back.
+  std::vector<std::string> saved;
+  for (const char* name : kSavedSettings) saved.push_back(vars.GetVariable(name));
   if (!native) {
     // 3. Windows Installer mode needs the installer engine, which this
     // build does not have yet: report the failure instead of success.
@@ -175,8 +179,6 @@ void ApplyChangesCommand(CommandContext& ctx) {
   }
   // 5-7.
   if (!error.empty()) vars.AssignVariable("LASTERROR", error, source);
-  std::vector<std::string> saved;
-  for (const char* name : kSavedSettings) saved.push_back(vars.GetVariable(name));
   const char* words[] = {"ERROR", "CANCEL", "COMPLETE", "REBOOT"};
   ctx.SetResult(result_name, words[std::clamp(result, -1, 2) + 1]);
   if (result == 2) vars.AssignVariable("REBOOTCOMPUTER", "TRUE", source);
