@@ -38,7 +38,8 @@ bool CompilerFlag(const script::CompiledScript& script, const std::string& name)
 }
 
 // Loads the previous choices kept beside an installed instance: the state
-// file, the pin list and the property list.
+// file (its components join the store before the script defines its own,
+// so that the saved states win), the pin list and the property list.
 void LoadPreviousChoices(script::EngineContext& engine, script::RunState& run, const std::string& folder,
                          const std::string& base) {
   fs::FileSystem& files = engine.platform.Files();
@@ -47,7 +48,7 @@ void LoadPreviousChoices(script::EngineContext& engine, script::RunState& run, c
     // A damaged state file must not lock the user out of maintenance and
     // removal: the run goes on with the defaults.
     try {
-      script::LoadFeatureSelections(engine, run, dat);
+      script::RestoreFeatureSelections(engine, run, dat);
     } catch (const script::EScriptError& e) {
       engine.log.Write(std::string("      <Damaged state file: ") + e.what() + " >");
     }
@@ -137,6 +138,8 @@ void RunBootstrap(script::EngineContext& engine, script::RunState& run) {
                                : engine.paths.base_name;
   if (maintenance) {
     LoadPreviousChoices(engine, run, cache_folder, base);
+    // What the selection loaded holds is on the machine already.
+    run.components.installed_size = run.components.SelectedSize();
   } else {
     run.components.Reset(engine.script);
     run.run_properties.clear();
@@ -144,7 +147,7 @@ void RunBootstrap(script::EngineContext& engine, script::RunState& run) {
     vars.DeclareVariable("STARTMENU", identity.title, kBootstrapSource);
     vars.DeclareVariable("ALLUSERS", script::FromBoolean(machine_wide), kBootstrapSource);
     if (platform.Files().FileExists(cache_folder + base + ".dat"))
-      script::LoadFeatureSelections(engine, run, cache_folder + base + ".dat");
+      script::RestoreFeatureSelections(engine, run, cache_folder + base + ".dat");
   }
 
   // 9-10. A previous revision: its change log in the cache folder that the

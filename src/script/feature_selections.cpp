@@ -177,14 +177,30 @@ void ApplyFeatureVariables(EngineContext& engine, RunState& run, const FeatureSe
   }
 }
 
+namespace {
+
+void ApplyFolders(VariableStore& vars, const FeatureSelections& content) {
+  Assign(vars, "TARGETDIR", content.target_dir);
+  Assign(vars, "ALLUSERS", content.all_users);
+  Assign(vars, "STARTMENU", content.start_menu);
+}
+
+}  // namespace
+
 bool LoadFeatureSelections(EngineContext& engine, RunState& run, const std::string& path) {
   FeatureSelections content;
   if (!ReadFeatureSelections(engine, path, &content)) return false;
   run.components.ApplySelection(content.components);
-  VariableStore& vars = engine.variables;
-  Assign(vars, "TARGETDIR", content.target_dir);
-  Assign(vars, "ALLUSERS", content.all_users);
-  Assign(vars, "STARTMENU", content.start_menu);
+  ApplyFolders(engine.variables, content);
+  ApplyFeatureVariables(engine, run, content);
+  return true;
+}
+
+bool RestoreFeatureSelections(EngineContext& engine, RunState& run, const std::string& path) {
+  FeatureSelections content;
+  if (!ReadFeatureSelections(engine, path, &content)) return false;
+  run.components.AppendLists(content.components);
+  ApplyFolders(engine.variables, content);
   ApplyFeatureVariables(engine, run, content);
   return true;
 }

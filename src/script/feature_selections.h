@@ -59,6 +59,13 @@ void SaveFeatureSelections(EngineContext& engine, const RunState& run, const std
 // run's list), and the engine bitness is restored. A read error or a damaged
 // file raises EScriptError.
 bool LoadFeatureSelections(EngineContext& engine, RunState& run, const std::string& path);
+// The start-up of a run over an installed instance: the file's component
+// lists are appended to the store as they are (a later "Define Component"
+// of a loaded name keeps the loaded state), TARGETDIR, ALLUSERS, STARTMENU
+// and the saved variables are assigned and the bitness restored as by
+// "Load Feature Selections". False when the file does not exist; read errors
+// and damage raise EScriptError and change nothing.
+bool RestoreFeatureSelections(EngineContext& engine, RunState& run, const std::string& path);
 // Reads and checks the file without applying it (the maintenance start-up
 // applies it its own way). False when the file does not exist; read errors
 // and damage raise EScriptError.

@@ -152,6 +152,48 @@ TEST_F(RegistrationAndRemovalTest, CacheOrRegistrationThatCannotBeWrittenRollsTh
   }
 }
 
+// --- previous choices in maintenance -----------------------------------------
+
+// A second run over the installed product restores the component choices
+// made when it was installed, and counts their size as installed: the space
+// still needed is what a further component adds.
+TEST_F(RegistrationAndRemovalTest, MaintenanceRestoresComponentChoicesAndTheirInstalledSize) {
+  setup_->WriteScript("Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
+                      "Define Component: name=Core selected=TRUE description=\"The program\"\n"
+                      "Define Component: name=Tools selected=TRUE description=\"Helpers\"\n"
+                      "Define Component: name=Extras selected=FALSE description=\"Samples\"\n"
+                      "Set Component Space: name=Core size=1000\n"
+                      "Set Component Space: name=Tools size=200\n"
+                      "Set Component Space: name=Extras size=30\n"
+                      "If: variable=MAINTENANCE operator=4 value=FALSE\n"
+                      "  Set Component State: name=Tools selected=FALSE\n"
+                      "  Set Component State: name=Extras selected=TRUE\n"
+                      "  Set Variable: variable=TARGETDIR value=\"C:\\Program Files\\Registered App\\\"\n"
+                      "  Install Files: source=files\\app.exe destination=$TARGETDIR$\n"
+                      "  Apply Changes: result=RESULT\n" +
+                      ReportLine("installed $RESULT$") + EndUnlessComplete() +
+                      "Else\n"
+                      "  Get Component State: name=Core result=CORE\n"
+                      "  Get Component State: name=Tools result=TOOLS\n"
+                      "  Get Component State: name=Extras result=EXTRAS\n"
+                      "  Get Component Space: name=\"\" result=NEEDED\n" +
+                      ReportLine("choices $CORE$ $TOOLS$ $EXTRAS$ needed $NEEDED$") +
+                      "  Set Component State: name=Tools selected=TRUE\n"
+                      "  Get Component Space: name=\"\" result=NEEDED\n" +
+                      ReportLine("with tools needed $NEEDED$") + "End\n");
+  RunResult r = setup_->Build();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  r = setup_->Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err << Report();
+  ASSERT_NE(Report().find("installed COMPLETE"), std::string::npos) << Report();
+
+  fs::remove(ReportPath());
+  r = setup_->Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(Report().find("choices TRUE FALSE TRUE needed 0\r\n"), std::string::npos) << Report();
+  EXPECT_NE(Report().find("with tools needed 200\r\n"), std::string::npos) << Report();
+}
+
 // --- a damaged change log -----------------------------------------------------
 
 TEST_F(RegistrationAndRemovalTest, RemovalWithADamagedChangeLogFailsAndKeepsTheProductRemovable) {
