@@ -1,32 +1,71 @@
 #include "maintenance/source_check.h"
 
+#include "base/text.h"
 #include "base/win_path.h"
+#include "maintenance/engine_cache.h"
 
 namespace kestrawl::maintenance {
 
 namespace {
+
 constexpr const char* kSourcesMissing = "Original setup sources required to complete operation, sources not found";
+// Compiled-script cache mode in which the setup's data lives in the cache.
+constexpr int32_t kDataInCache = 2;
+// Cache mode in which "Apply Changes" finds the sources with the installed
+// instance.
+constexpr int32_t kSourcesWithInstance = 3;
+
+// The folder of the installed instance: the command-line source folder
+// option when given, else the folder of the program that the uninstall
+// entry of the title runs (machine-wide entry first).
+std::string InstalledInstanceFolder(script::EngineContext& engine) {
+  if (!engine.settings.source_folder.empty()) return base::IncludeTrailingBackslash(engine.settings.source_folder);
+  const std::string title = engine.variables.GetVariable("TITLE");
+  if (title.empty()) return "";
+  for (platform::RegRoot root : {platform::RegRoot::kLocalMachine, platform::RegRoot::kCurrentUser}) {
+    platform::RegValue value;
+    if (engine.platform.Reg().GetValue(root, std::string(kUninstallKey) + title, "UninstallString",
+                                       platform::RegView::kDefault, &value) != platform::err::kSuccess)
+      continue;
+    const std::string command(base::Trim(value.AsString()));
+    std::string program;
+    if (!command.empty() && command[0] == '"') {
+      const size_t close = command.find('"', 1);
+      program = command.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    } else {
+      program = command.substr(0, command.find(' '));
+    }
+    const std::string folder = base::ExtractFilePath(program);
+    if (!folder.empty()) return base::IncludeTrailingBackslash(folder);
+  }
+  return "";
 }
+
+}  // namespace
 
 bool CheckSources(script::EngineContext& engine, script::RunState& run, bool for_apply_changes) {
   (void)run;
   script::VariableStore& vars = engine.variables;
   // A first installation runs from its own sources, and in cache mode 2 the
   // data lives in the engine cache itself.
-  if (!script::ToBoolean(vars.GetVariable("MAINTENANCE")) || engine.script.cache_mode == 2) return true;
+  if (!script::ToBoolean(vars.GetVariable("MAINTENANCE")) || engine.script.cache_mode == kDataInCache) return true;
   std::string code = vars.GetVariable("PRODUCTCODE");
   if (code.empty()) code = engine.script.product_code;
   platform::FileSystem& files = engine.platform.Files();
-  const std::string folder = base::IncludeTrailingBackslash(engine.paths.data_folder);
+  std::string folder = base::IncludeTrailingBackslash(engine.paths.data_folder);
+  if (for_apply_changes && engine.script.cache_mode == kSourcesWithInstance) {
+    const std::string installed = InstalledInstanceFolder(engine);
+    if (!installed.empty()) folder = installed;
+  }
   if (files.FileExists(folder + code)) return true;
-  // The marker may lie in the folder that holds the data folder.
-  const std::string parent = base::ExtractFilePath(base::ExcludeTrailingBackslash(folder));
-  if (!parent.empty() && files.FileExists(parent + code)) {
-    engine.paths.data_folder = parent;
+  // There is no folder browser to ask with: the folder is tried once more
+  // as a chosen one would be, the marker in its "data\" subfolder counting
+  // too (the source folder then becomes that subfolder).
+  const std::string data = folder + "data\\";
+  if (files.FileExists(data + code)) {
+    engine.paths.data_folder = data;
     return true;
   }
-  // There is no folder browser to ask with: the check fails as a cancelled
-  // search would.
   vars.AssignVariable("LASTERROR", kSourcesMissing,
                       for_apply_changes ? "Apply Changes Action" : "Native Engine Source Acquisition");
   return false;
