@@ -95,6 +95,7 @@ class Parser {
         ScriptLine(t, i, p, 0, "0");
       }
     }
+    p.line_count = static_cast<int>(lines.size()) - (!lines.empty() && lines.back().empty() ? 1 : 0);
     line_ = static_cast<int>(lines.size());
     if (p.title.empty()) Fail("the [setup] header needs a title");
     if (p.product_code.empty()) Fail("the [setup] header needs a product-code");

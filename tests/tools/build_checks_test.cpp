@@ -1,0 +1,99 @@
+// What `kestrawl build` refuses before it writes a setup: scripts the
+// engine's pre-pass would reject at run time. Each refusal names the file
+// and line the author has to change.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/built_setup.h"
+
+namespace kestrawl {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BuiltSetup;
+using testing::RunResult;
+
+// BuiltSetup::WriteScript puts the first script line here.
+constexpr int kFirstScriptLine = 10;
+
+std::string At(const BuiltSetup& setup, const std::string& file, int line) {
+  return (fs::path(setup.project()) / file).string() + ":" + std::to_string(line) + ": ";
+}
+
+// The build fails with exactly one line of error text and leaves no setup.
+void ExpectRefused(BuiltSetup& setup, const std::string& expected) {
+  RunResult r = setup.Build();
+  EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+  EXPECT_EQ(r.err, expected + "\n");
+  EXPECT_FALSE(fs::exists(setup.setup_path()));
+}
+
+TEST(BuildChecksTest, ScriptsThePrePassRejectsAreRefusedAtTheirLine) {
+  struct Case {
+    const char* what;
+    std::string script;
+    std::string include;  // inc.kws, when the script includes it
+    std::string file;
+    int line;  // 1-based
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"If without End",
+       "Set Variable: variable=X value=1\nIf: variable=X operator=0 value=1\n  Set Variable: variable=Y value=2\n",
+       "", "setup.kws", kFirstScriptLine + 2, "Insufficient END statements"},
+      {"Wend without While", "Set Variable: variable=X value=1\nWend\n", "", "setup.kws", kFirstScriptLine + 1,
+       "WHILE loop closed outside of WHILE loop scope"},
+      {"End crossing a loop",
+       "Set Variable: variable=X value=1\nIf: variable=X operator=0 value=1\nRepeat\nEnd\nUntil: variable=X "
+       "operator=0 value=1\n",
+       "", "setup.kws", kFirstScriptLine + 3, "IF conditional closed outside of LOOP scope"},
+      {"Break outside a loop", "\n# a comment\nBreak\n", "", "setup.kws", kFirstScriptLine + 2,
+       "Break not allowed outside of LOOP scope"},
+      {"GoTo an unknown label", "Label: name=start\nGoTo Label: name=nowhere\n", "", "setup.kws",
+       kFirstScriptLine + 1, "LABEL undefined: NOWHERE"},
+      {"a label defined twice", "Label: name=again\nLabel: name=Again\n", "", "setup.kws", kFirstScriptLine + 1,
+       "LABEL re-defined: AGAIN"},
+      {"an undefined variable", "Convert Case: variable=NEVER_SET upper=TRUE\n", "", "setup.kws", kFirstScriptLine,
+       "Variable not defined: NEVER_SET"},
+      {"a bad expression", "Evaluate Expression: expression=\"(\"\"A\"\"=\" result=R\n", "", "setup.kws",
+       kFirstScriptLine,
+       "Syntax error in expression. Please review the help topic \"Evaluate Expression\" for the correct syntax."},
+      {"an error inside an include script", "Set Variable: variable=X value=1\nInclude Script: file=inc.kws result=R\n",
+       "# included\nSet Variable: variable=Y value=1\nNext\n", "inc.kws", 3,
+       "FOR EACH loop closed outside of FOR EACH loop scope"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltSetup setup;
+    setup.WriteScript(c.script);
+    if (!c.include.empty()) setup.WriteProjectFile("inc.kws", c.include);
+    ExpectRefused(setup, At(setup, c.file, c.line) + c.message);
+  }
+}
+
+TEST(BuildChecksTest, AWellFormedScriptStillBuildsAndRuns) {
+  BuiltSetup setup;
+  setup.WriteProjectFile("inc.kws", "If: variable=N operator=0 value=3\n  Return from Include Script: value=done\nEnd\n");
+  setup.WriteScript(
+      "Set Variable: variable=N value=0\n"
+      "Label: name=top\n"
+      "Repeat\n"
+      "  Mathematics: operand_a=$N$ operand_b=1 operation=0 result=N\n"
+      "  If: variable=N operator=0 value=2\n"
+      "    Continue\n"
+      "  End\n"
+      "Until: variable=N operator=0 value=3\n"
+      "For Each: variable=ITEM delimiter=; list=a;b\n"
+      "  Set Variable: variable=LAST value=$ITEM$\n"
+      "Next\n"
+      "Include Script: file=inc.kws result=R\n"
+      "~Reboot Computer\n");
+  RunResult built = setup.Build();
+  ASSERT_EQ(built.exit_code, 0) << built.err;
+  RunResult run = setup.Run();
+  EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+}  // namespace
+}  // namespace kestrawl
