@@ -1,10 +1,13 @@
 // What `kestrawl build` refuses before it writes a setup: scripts the
-// engine's pre-pass would reject at run time. Each refusal names the file
-// and line the author has to change.
+// engine's pre-pass would reject at run time, and commands the engine does
+// not carry out yet. Each refusal names the file and line the author has to
+// change.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "script/command_dispatch.h"
+#include "script/command_table.h"
 #include "support/built_setup.h"
 
 namespace kestrawl {
@@ -93,6 +96,27 @@ TEST(BuildChecksTest, AWellFormedScriptStillBuildsAndRuns) {
   ASSERT_EQ(built.exit_code, 0) << built.err;
   RunResult run = setup.Run();
   EXPECT_EQ(run.exit_code, 0) << run.err;
+}
+
+TEST(BuildChecksTest, CommandsTheEngineDoesNotCarryOutAreRefused) {
+  const script::CommandSpec* missing = nullptr;
+  for (const script::CommandSpec& c : script::AllCommands())
+    if (!missing && !script::IsCommandImplemented(c.name)) missing = &c;
+  if (!missing) GTEST_SKIP() << "every command of the table is carried out";
+  std::string line = std::string(missing->name) + ":";
+  for (const script::ParamSpec& p : missing->params)
+    if (!p.optional) line += " " + std::string(p.name) + "=1";
+
+  BuiltSetup setup;
+  setup.WriteScript("Set Variable: variable=X value=1\n" + line + "\n");
+  ExpectRefused(setup, At(setup, "setup.kws", kFirstScriptLine + 1) + "'" + std::string(missing->name) +
+                           "' is not yet available in this engine; the setup could not carry it out");
+
+  // Switched off, it never runs: the build takes it.
+  BuiltSetup disabled;
+  disabled.WriteScript("Set Variable: variable=X value=1\n~" + line + "\n");
+  RunResult r = disabled.Build();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "media/archive_library.h"
+#include "script/command_dispatch.h"
 #include "script/compiled_script_reader.h"
 #include "script/compiled_script_writer.h"
 #include "script/prepass.h"
@@ -72,10 +73,18 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   throw EProjectError(c.project_file, c.source_line + 1, message);
 }
 
-// Refuses a script the engine's pre-pass rejects (the run would stop before
-// its first command). The pre-pass runs on the compiled script exactly as
-// the engine reads it.
+// Refuses a script the engine would not carry out as written: a command it
+// does not implement yet (switched-off commands never run and pass), or a
+// script its pre-pass rejects (the run would stop before its first
+// command). The pre-pass runs on the compiled script as the engine reads it.
 void CheckScript(const Project& p, const std::string& script_bytes) {
+  for (const ProjectCommand& c : p.commands) {
+    if (c.disabled) continue;
+    bool plugin = false;
+    for (const std::string& name : p.plugin_commands) plugin = plugin || base::EqualsNoCase(name, c.name);
+    if (!plugin && !script::IsCommandImplemented(c.name))
+      FailAt(c, "'" + c.name + "' is not yet available in this engine; the setup could not carry it out");
+  }
   const script::CompileResult checked = script::Compile(script::ParseCompiledScript(script_bytes));
   if (checked.ok()) return;
   std::string message = checked.message;
