@@ -1,7 +1,7 @@
 // What `kestrawl build` refuses before it writes a setup: scripts the
-// engine's pre-pass would reject at run time, and commands the engine does
-// not carry out yet. Each refusal names the file and line the author has to
-// change.
+// engine's pre-pass would reject at run time, commands the engine does not
+// carry out yet, and project files that are not UTF-8 text. Each refusal
+// names the file and line the author has to change.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -117,6 +117,44 @@ TEST(BuildChecksTest, CommandsTheEngineDoesNotCarryOutAreRefused) {
   disabled.WriteScript("Set Variable: variable=X value=1\n~" + line + "\n");
   RunResult r = disabled.Build();
   EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(BuildChecksTest, ProjectFilesMustBeUtf8) {
+  BuiltSetup setup;
+  setup.WriteScript("Set Variable: variable=X value=ok\nSet Variable: variable=Y value=caf\xE9\n");
+  ExpectRefused(setup, At(setup, "setup.kws", kFirstScriptLine + 1) +
+                           "the line is not valid UTF-8 text; save the file as UTF-8");
+
+  BuiltSetup in_comment;
+  in_comment.WriteScript("# \xC3\n");
+  ExpectRefused(in_comment, At(in_comment, "setup.kws", kFirstScriptLine) +
+                                "the line is not valid UTF-8 text; save the file as UTF-8");
+
+  BuiltSetup included;
+  included.WriteProjectFile("inc.kws", "\xEF\xBB\xBFSet Variable: variable=A value=\xC3\xA9t\xC3\xA9\n"
+                                       "Set Variable: variable=B value=\xED\xA0\x80\n");
+  included.WriteScript("Include Script: file=inc.kws result=R\n");
+  ExpectRefused(included, At(included, "inc.kws", 2) + "the line is not valid UTF-8 text; save the file as UTF-8");
+
+  // Well-formed text in any script passes.
+  BuiltSetup fine;
+  fine.WriteScript("Set Variable: variable=X value=\"\xC3\xA9t\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x99\x82\"\n");
+  RunResult r = fine.Build();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
+TEST(BuildChecksTest, AMissingHeaderFieldIsReportedAtTheSetupSection) {
+  BuiltSetup setup;
+  setup.WriteProjectFile("setup.kws",
+                         "# A project without a title\n\n[setup]\nname = app\n"
+                         "product-code = {7E57B111-0000-4000-8000-000000000001}\n"
+                         "revision-code = {7E57B111-0000-4000-8000-000000000002}\n"
+                         "[script]\nSet Variable: variable=X value=1\n\n\n");
+  ExpectRefused(setup, At(setup, "setup.kws", 3) + "the [setup] header needs a title");
+
+  BuiltSetup no_section;
+  no_section.WriteProjectFile("setup.kws", "[script]\nSet Variable: variable=X value=1\n");
+  ExpectRefused(no_section, At(no_section, "setup.kws", 1) + "the [setup] header needs a title");
 }
 
 }  // namespace

@@ -32,6 +32,10 @@ bool HasParam(const script::CommandSpec& def, std::string_view name) {
   return false;
 }
 
+// True when the bytes are well-formed UTF-8 (a bad sequence does not survive
+// the round trip: it turns into U+FFFD).
+bool IsUtf8(const std::string& bytes) { return base::Utf16ToUtf8(base::Utf8ToUtf16(bytes)) == bytes; }
+
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -54,10 +58,12 @@ class Parser {
       line_ = static_cast<int>(i) + 1;
       std::string raw = lines[i];
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      CheckUtf8(raw);
       std::string t(base::Trim(raw));
       if (t.empty() || t[0] == '#') continue;
       if (t.front() == '[' && t.back() == ']') {
         section = t.substr(1, t.size() - 2);
+        if (section == "setup" && !setup_line_) setup_line_ = line_;
         if (section != "setup" && section != "compiler-variables" && section != "plugins" &&
             section != "components" && section != "web-media" && section != "script")
           Fail("unknown section [" + section +
@@ -96,7 +102,9 @@ class Parser {
       }
     }
     p.line_count = static_cast<int>(lines.size()) - (!lines.empty() && lines.back().empty() ? 1 : 0);
-    line_ = static_cast<int>(lines.size());
+    // A header field that is missing is reported at the [setup] section
+    // (or at the top of the file when there is none).
+    line_ = setup_line_ ? setup_line_ : 1;
     if (p.title.empty()) Fail("the [setup] header needs a title");
     if (p.product_code.empty()) Fail("the [setup] header needs a product-code");
     if (p.revision_code.empty()) Fail("the [setup] header needs a revision-code");
@@ -105,6 +113,10 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(const std::string& message) { throw EProjectError(file_, line_, message); }
+
+  void CheckUtf8(const std::string& line) {
+    if (!IsUtf8(line)) Fail("the line is not valid UTF-8 text; save the file as UTF-8");
+  }
 
   std::pair<std::string, std::string> KeyValue(const std::string& t) {
     size_t eq = t.find('=');
@@ -216,6 +228,7 @@ class Parser {
       std::string raw = lines[i];
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
       if (i == 0 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw = raw.substr(3);
+      CheckUtf8(raw);
       std::string line(base::Trim(raw));
       if (line.empty() || line[0] == '#') continue;
       ScriptLine(line, i, p, depth, result);
@@ -326,6 +339,7 @@ class Parser {
   std::string file_;
   std::string folder_;
   int line_ = 0;
+  int setup_line_ = 0;  // line of the [setup] section, 0 before it
 };
 
 }  // namespace
