@@ -34,8 +34,8 @@ std::string_view ReadingMeaning(ParamReading reading) {
     case ParamReading::kPath: return "the text value with doubled backslashes collapsed; a leading \\\\ pair is kept";
     case ParamReading::kFlag: return "true when the line is TRUE in any letter case or exactly -1; false otherwise, empty included";
     case ParamReading::kNumber: return "a signed decimal integer; a line that is not a number is a script fault";
-    case ParamReading::kResultVariable: return "name of a variable the command writes, created when missing; NAME or $NAME$";
-    case ParamReading::kVariableName: return "name of an existing variable the command reads and may write back; NAME or $NAME$";
+    case ParamReading::kResultVariable: return "name of a variable the command writes, created when missing; NAME, or $NAME$ with its dollar signs dropped, except where the parameter says \"name as written\": there only the bare NAME names the variable";
+    case ParamReading::kVariableName: return "name of an existing variable the command reads and may write back; NAME or $NAME$, except where the parameter says \"name as written\": there only the bare NAME names the variable";
     case ParamReading::kCondition: return "text interpreted by the condition or expression evaluator";
     case ParamReading::kList: return "several items in one line: a comma list, |-separated names, or one item per line";
   }
