@@ -75,6 +75,34 @@ TEST(BuildChecksTest, ScriptsThePrePassRejectsAreRefusedAtTheirLine) {
   }
 }
 
+// A number parameter is read as it is written, so a line that is not a
+// whole number would stop the run when the command comes.
+TEST(BuildChecksTest, NumberParametersMustBeWholeNumbers) {
+  struct Case {
+    std::string line;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"Mathematics: operand_a=1 operand_b=2 operation=add result=R",
+       "the parameter 'operation' of 'Mathematics' must be a whole number, not 'add'"},
+      {"Parse String: source=abc delimiter=b first_part=A mode=$MODE$",
+       "the parameter 'mode' of 'Parse String' must be a whole number, not '$MODE$'"},
+      {"Extract Path: variable=X part=99999999999",
+       "the parameter 'part' of 'Extract Path' must be a whole number, not '99999999999'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    BuiltSetup setup;
+    setup.WriteScript("Set Variable: variable=X value=1\n" + c.line + "\n");
+    ExpectRefused(setup, At(setup, "setup.kws", kFirstScriptLine + 1) + c.message);
+  }
+  BuiltSetup fine;
+  fine.WriteScript("Set Variable: variable=X value=C:\\a\\b.txt\nExtract Path: variable=X part=-0\n"
+                   "Mathematics: operand_a=1 operand_b=2 operation=0 result=R\n");
+  RunResult r = fine.Build();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+}
+
 TEST(BuildChecksTest, AWellFormedScriptStillBuildsAndRuns) {
   BuiltSetup setup;
   setup.WriteProjectFile("inc.kws", "If: variable=N operator=0 value=3\n  Return from Include Script: value=done\nEnd\n");

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "script/command_context.h"
 #include "script/command_table.h"
 #include "tools/kestrawl/install_file_plan.h"
 
@@ -331,6 +332,13 @@ class Parser {
     for (size_t k = 0; k < def->params.size(); ++k) {
       if (!def->params[k].optional && c.params[k].empty())
         Fail("'" + name + "' needs the parameter '" + std::string(def->params[k].name) + "'");
+      // A number is read as written (no substitution): anything else stops
+      // the run when the command comes.
+      int32_t number = 0;
+      if (def->params[k].reading == script::ParamReading::kNumber && !c.params[k].empty() &&
+          !script::ParseInt32(c.params[k], &number))
+        Fail("the parameter '" + std::string(def->params[k].name) + "' of '" + name +
+             "' must be a whole number, not '" + c.params[k] + "'");
       if (def->params[k].name == "build_options") c.build_options = c.params[k];
     }
     return c;
