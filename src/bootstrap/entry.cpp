@@ -46,6 +46,7 @@ class Startup {
   void NormaliseSwitchPaths();
   void CreateSupportFolder();
   void ExtractScript();
+  bool OnlyByteOrderMarkAfter(uint64_t stub, uint64_t size);
   void LoadScript();
   void ExtractResources();
   void CopyPackages();
@@ -135,7 +136,7 @@ void Startup::ExtractScript() {
   e = p_.Files().GetEntry(ctx_.paths.executable, &entry);
   if (e != kSuccess)
     throw std::runtime_error("cannot read " + ctx_.paths.executable + ": " + platform::SystemMessage(e));
-  if (entry.size <= stub) StopWith("For internal use only", 13);
+  if (entry.size <= stub || OnlyByteOrderMarkAfter(stub, entry.size)) StopWith("For internal use only", 13);
   Tag("    </StubSize>");
 
   Tag("    <StubData>");
@@ -152,6 +153,20 @@ void Startup::ExtractScript() {
   if (e == kSuccess) e = p_.Files().WriteWholeFile(ctx_.paths.temp_folder + "zel.tmp", data);
   if (e != kSuccess) throw std::runtime_error("cannot copy the setup script: " + platform::SystemMessage(e));
   Tag("    </StubData>");
+}
+
+// True when the bytes after the stub are a byte-order mark alone: the
+// setup carries no script either.
+bool Startup::OnlyByteOrderMarkAfter(uint64_t stub, uint64_t size) {
+  if (size - stub > 3) return false;
+  std::unique_ptr<platform::File> in;
+  std::string tail(size - stub, '\0');
+  size_t got = 0;
+  if (p_.Files().Open(ctx_.paths.executable, platform::OpenMode::kRead, platform::ShareMode::kShared, &in) !=
+          kSuccess ||
+      in->Seek(stub) != kSuccess || in->Read(tail.data(), tail.size(), &got) != kSuccess || got != tail.size())
+    return false;
+  return script::IsEmptyCompiledScript(tail);
 }
 
 void Startup::LoadScript() {

@@ -2,6 +2,7 @@
 
 #include <unordered_map>
 
+#include "script/command_table.h"
 #include "script/commands/archive_commands.h"
 #include "script/commands/change_commands.h"
 #include "script/commands/component_commands.h"
@@ -53,6 +54,12 @@ CommandHandler FindHandler(std::string_view name) {
   const auto& m = TheTable().by_name;
   auto it = m.find(name);
   return it == m.end() ? nullptr : it->second;
+}
+
+bool IsCommandImplemented(std::string_view name) {
+  const CommandSpec* command = FindCommand(name);
+  if (!command) return false;
+  return command->family == "control" || FindHandler(name) != nullptr;
 }
 
 const std::vector<HandlerEntry>& AllHandlers() { return TheTable().entries; }

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/command_dispatch.h"
 #include "script/command_table.h"
 
 namespace kestrawl::script {
@@ -33,8 +34,8 @@ std::string_view ReadingMeaning(ParamReading reading) {
     case ParamReading::kPath: return "the text value with doubled backslashes collapsed; a leading \\\\ pair is kept";
     case ParamReading::kFlag: return "true when the line is TRUE in any letter case or exactly -1; false otherwise, empty included";
     case ParamReading::kNumber: return "a signed decimal integer; a line that is not a number is a script fault";
-    case ParamReading::kResultVariable: return "name of a variable the command writes, created when missing; NAME or $NAME$";
-    case ParamReading::kVariableName: return "name of an existing variable the command reads and may write back; NAME or $NAME$";
+    case ParamReading::kResultVariable: return "name of a variable the command writes, created when missing; NAME, or $NAME$ with its dollar signs dropped, except where the parameter says \"name as written\": there only the bare NAME names the variable";
+    case ParamReading::kVariableName: return "name of an existing variable the command reads and may write back; NAME or $NAME$, except where the parameter says \"name as written\": there only the bare NAME names the variable";
     case ParamReading::kCondition: return "text interpreted by the condition or expression evaluator";
     case ParamReading::kList: return "several items in one line: a comma list, |-separated names, or one item per line";
   }
@@ -61,6 +62,8 @@ std::string CommandReferenceMarkdown() {
   md += "translation while a language is selected (before substitution). Install commands are\n";
   md += "handed to the installation engine in force instead of acting at once. Commands marked\n";
   md += "\"inferred\" have a parameter list that is this engine's own choice where the note says so.\n";
+  md += "Commands marked \"Not yet available\" are listed with their parameters but are not carried\n";
+  md += "out by this engine yet; `kestrawl build` refuses a script that uses one (unless it is switched off).\n";
 
   std::string_view family;
   for (const CommandSpec& c : AllCommands()) {
@@ -71,6 +74,7 @@ std::string CommandReferenceMarkdown() {
     md += "\n### \"" + std::string(c.name) + "\"\n\n";
     md += Cell(c.meaning) + ".\n";
     std::vector<std::string> facts;
+    if (!IsCommandImplemented(c.name)) facts.push_back("Not yet available: this engine does not carry it out.");
     if (c.block != BlockRole::kNone) facts.push_back("Block role: " + std::string(BlockRoleName(c.block)) + ".");
     if (c.install_command) facts.push_back("Install command.");
     if (c.inferred) facts.push_back("Parameters inferred.");

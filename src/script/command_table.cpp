@@ -276,14 +276,14 @@ std::vector<CommandSpec> BuildTable() {
         {P("pattern", R::kPath, kReq, "folder and file pattern")}),
       C("Get INI File Settings", "registry-files", "reads a value from an INI file",
         {
-            P("result", R::kResultVariable, kReq, "receives the value"),
+            P("result", R::kResultVariable, kReq, "receives the value (name as written)"),
             P("file", R::kPath, kReq, "INI file"),
             P("section", R::kPath, kReq, "section"),
             P("key", R::kPath, kReq, "key"),
         }),
       C("Get XML File Settings", "registry-files", "reads element texts or attribute values along an element path",
         {
-            P("result", R::kResultVariable, kReq, "receives the values joined by $NEWLINE$"),
+            P("result", R::kResultVariable, kReq, "receives the values joined by $NEWLINE$ (name as written)"),
             P("file", R::kPath, kReq, "XML file"),
             P("element_path", R::kPath, kReq, "element names separated by backslashes, starting at the document element"),
             P("attribute", R::kText, kOpt, "attribute name; empty reads the element text"),
@@ -292,7 +292,7 @@ std::vector<CommandSpec> BuildTable() {
         {
             P("file", R::kPath, kReq, "XML file"),
             P("queries", R::kPath, kReq, "XPath expressions joined by +, each relative to the first match of the previous"),
-            P("result", R::kResultVariable, kReq, "receives the values joined by $NEWLINE$"),
+            P("result", R::kResultVariable, kReq, "receives the values joined by $NEWLINE$ (name as written)"),
             P("returns", R::kNumber, kReq, "0 XML text, 1 name, 2 value, 3 text"),
         }),
       Noted(C("Edit XML File", "registry-files", "edits elements and attributes along an element path, with an optional backup",
@@ -312,8 +312,8 @@ std::vector<CommandSpec> BuildTable() {
       C("Read from Text File", "registry-files", "reads the next line of a text file, or the whole file",
         {
             P("file", R::kPath, kReq, "text file (substituted twice); a leading #READALL\\ reads the whole file"),
-            P("result", R::kResultVariable, kReq, "receives the line or the whole text"),
-            P("end_of_file", R::kResultVariable, kOpt, "receives TRUE at the end of the file, else FALSE"),
+            P("result", R::kResultVariable, kReq, "receives the line or the whole text (name as written)"),
+            P("end_of_file", R::kResultVariable, kOpt, "receives TRUE at the end of the file, else FALSE (name as written)"),
         }),
       C("Write to Text File", "registry-files", "adds a line at the top or the end of a text file",
         {
@@ -823,9 +823,9 @@ std::vector<CommandSpec> BuildTable() {
             P("dialog", R::kRaw, kReq, "page name (its definition is NAME.dfm in the support folder)"),
             P("result", R::kResultVariable, kOpt, "receives NEXT, BACK, CANCEL, NOTMODAL or a custom button name"),
             P("modal", R::kFlag, kOpt, "wait until the page ends"),
-            P("condition_variable", R::kVariableName, kOpt, "the page is shown only when this variable's flag equals line 6"),
+            P("condition_variable", R::kVariableName, kOpt, "when given, the page is skipped while this variable's flag equals line 6 and shown when it differs"),
             P("unused", R::kRaw, kOpt, "not read when the script runs (TRUE)"),
-            P("condition_value", R::kFlag, kOpt, "flag the condition variable must hold"),
+            P("condition_value", R::kFlag, kOpt, "the flag of the condition variable that skips the page"),
         }),
       C("Hide Dialog", "dialogs", "hides the page on screen"),
 

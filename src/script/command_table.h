@@ -24,8 +24,10 @@ enum class ParamReading {
   kPath,            // the text value with doubled backslashes collapsed (a leading UNC pair kept)
   kFlag,            // boolean: "TRUE" in any letter case, or exactly "-1"; anything else is false
   kNumber,          // a signed decimal integer; a line that is not a number is a script fault
-  kResultVariable,  // name of a variable the command writes (created when missing); NAME or $NAME$
-  kVariableName,    // name of an existing variable the command reads (and may write back); NAME or $NAME$
+  kResultVariable,  // name of a variable the command writes (created when missing); NAME or $NAME$,
+                    // or only the bare NAME where the parameter says "name as written"
+  kVariableName,    // name of an existing variable the command reads (and may write back); NAME or $NAME$,
+                    // or only the bare NAME where the parameter says "name as written"
   kCondition,       // text interpreted by the condition or expression evaluator
   kList,            // several items in one line (comma list, "|"-separated, or one item per line)
 };

@@ -106,6 +106,8 @@ CompiledScript ParseCompiledScript(std::string_view text) {
   return script;
 }
 
+bool IsEmptyCompiledScript(std::string_view text) { return text.empty() || text == kByteOrderMark; }
+
 platform::Win32Error LoadCompiledScript(platform::FileSystem& file_system,
                                         const std::string& path, CompiledScript* script) {
   std::string text;

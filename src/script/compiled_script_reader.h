@@ -18,6 +18,10 @@ namespace kestrawl::script {
 
 CompiledScript ParseCompiledScript(std::string_view text);
 
+// True for a text that carries no compiled script at all: empty, or a
+// byte-order mark alone.
+bool IsEmptyCompiledScript(std::string_view text);
+
 // Reads the file at the Windows path through the platform and parses it.
 // Returns the platform's error when the file cannot be read.
 platform::Win32Error LoadCompiledScript(platform::FileSystem& file_system,

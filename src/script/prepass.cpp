@@ -27,7 +27,8 @@ using Depths = std::array<int, 4>;
 
 class Pass {
  public:
-  Pass(EngineContext& e, RunState& r) : e_(e), r_(r), s_(e.script), v_(e.variables) {}
+  Pass(const CompiledScript& s, VariableStore& v, std::vector<std::string>& install_state)
+      : s_(s), v_(v), install_state_(install_state) {}
 
   CompileResult Run() {
     CompileResult result;
@@ -177,9 +178,9 @@ class Pass {
   }
 
   void CommandPass() {
-    r_.install_state.assign(Count(), "SKIP");
+    install_state_.assign(Count(), "SKIP");
     for (size_t i = 0; i < Count(); ++i)
-      if (IsInstallCommand(Name(i))) r_.install_state[i] = "FALSE";
+      if (IsInstallCommand(Name(i))) install_state_[i] = "FALSE";
 
     // Commands whose result variable is required, by parameter number.
     static const std::vector<std::pair<std::string_view, size_t>> kRequired = {
@@ -293,10 +294,9 @@ class Pass {
     }
   }
 
-  EngineContext& e_;
-  RunState& r_;
   const CompiledScript& s_;
   VariableStore& v_;
+  std::vector<std::string>& install_state_;
   std::array<int, 4> opened_{}, closed_{};
   std::set<std::string> labels_;
 };
@@ -308,6 +308,14 @@ bool IsInstallCommand(const std::string& name) {
   return command && command->install_command;
 }
 
-CompileResult Compile(EngineContext& engine, RunState& run) { return Pass(engine, run).Run(); }
+CompileResult Compile(EngineContext& engine, RunState& run) {
+  return Pass(engine.script, engine.variables, run.install_state).Run();
+}
+
+CompileResult Compile(const CompiledScript& script) {
+  VariableStore variables;
+  std::vector<std::string> install_state;
+  return Pass(script, variables, install_state).Run();
+}
 
 }  // namespace kestrawl::script

@@ -20,6 +20,9 @@ struct CompileResult {
 };
 
 CompileResult Compile(EngineContext& engine, RunState& run);
+// The same checks outside a run (the authoring tool checks a script before it
+// ships it): a variable store and install state list of its own.
+CompileResult Compile(const CompiledScript& script);
 
 // True for the commands that are recorded for "Apply Changes".
 bool IsInstallCommand(const std::string& name);

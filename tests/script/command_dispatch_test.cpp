@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "script/command_reference.h"
 #include "script/command_table.h"
 
 namespace kestrawl::script {
@@ -22,6 +23,29 @@ TEST(CommandDispatchTest, HandlersMatchTheCommandTable) {
   }
   EXPECT_EQ(FindHandler("set variable"), nullptr) << "names match exactly";
   EXPECT_NE(FindHandler("Set Variable"), nullptr);
+}
+
+// A command is carried out when it has a handler or is one of the
+// interpreter's own block and control commands.
+TEST(CommandDispatchTest, TellsWhichCommandsAreImplemented) {
+  for (const char* name : {"If", "Else", "End", "Wend", "For Each", "Break", "Wizard Loop", "GoTo Label",
+                           "Return from Include Script", "Comment", "Ignore", "Set Variable", "Display Dialog"})
+    EXPECT_TRUE(IsCommandImplemented(name)) << name;
+  EXPECT_FALSE(IsCommandImplemented("set variable")) << "names match exactly";
+  EXPECT_FALSE(IsCommandImplemented("No Such Command"));
+}
+
+// The reference says of each command that is not carried out yet that it is
+// not available, and of no other.
+TEST(CommandDispatchTest, ReferenceMarksCommandsNotYetAvailable) {
+  const std::string md = CommandReferenceMarkdown();
+  const std::string mark = "Not yet available:";
+  for (const CommandSpec& c : AllCommands()) {
+    const size_t start = md.find("\n### \"" + std::string(c.name) + "\"\n");
+    ASSERT_NE(start, std::string::npos) << c.name;
+    const std::string section = md.substr(start, md.find("\n### ", start + 1) - start);
+    EXPECT_EQ(section.find(mark) != std::string::npos, !IsCommandImplemented(c.name)) << c.name;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "bootstrap/stub_size.h"
 #include "script/compiled_script_reader.h"
+#include "script/compiled_script_writer.h"
 #include "script/web_media_blocks.h"
 #include "support/test_support.h"
 
@@ -114,10 +115,19 @@ TEST_F(BuildAndRunTest, TheDemoProjectBuildsAndRunsSilently) {
 }
 
 TEST_F(BuildAndRunTest, BlockErrorsStopBeforeTheFirstCommand) {
+  // `kestrawl build` refuses an unbalanced script, so the stray End is built
+  // switched off and switched on again in the built setup's compiled script.
   Build("[script]\n"
         "Set Variable: variable=X value=1\n"
         "Terminate with Exit Code: exit_code=5\n"
-        "End\n");
+        "~End\n");
+  const std::string setup = ReadHostFile(dir_ / "out/app");
+  const auto stub = bootstrap::ComputeStubSize(setup);
+  ASSERT_TRUE(stub.has_value());
+  script::CompiledScript compiled = script::ParseCompiledScript(std::string_view(setup).substr(*stub));
+  ASSERT_EQ(compiled.disable_flags, (std::vector<std::string>{"", "", "C"}));
+  compiled.disable_flags[2] = "";
+  WriteHostFile(dir_ / "out/app", setup.substr(0, *stub) + script::WriteCompiledScript(compiled));
   const std::string log = dir_ / "trace.log";
   std::string z = "Z:" + log;
   for (char& c : z)

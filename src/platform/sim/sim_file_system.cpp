@@ -131,9 +131,14 @@ struct SimFileSystem::Resolved {
   }
   std::string Host() const { return HostOf(names.size()); }
   std::string ParentHost() const { return HostOf(names.empty() ? 0 : names.size() - 1); }
+  // Stored names, except that a stored name which cannot be a Windows name
+  // keeps the alias it was reached by.
   std::string WindowsPath() const {
     std::string out = std::string(1, drive) + ":\\";
-    for (size_t k = 0; k < names.size(); ++k) out += (k ? "\\" : "") + names[k];
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string& name = CheckComponent(names[k], false) == err::kSuccess ? names[k] : given[k];
+      out += (k ? "\\" : "") + name;
+    }
     return out;
   }
   Win32Error NeedExisting() const {
@@ -303,8 +308,25 @@ std::string SimFileSystem::WindowsPathOf(const std::string& host_path) {
   }
   if (!best) return {};
   std::string rest = best_len == 1 ? canonical.substr(1) : canonical.substr(std::min(best_len + 1, canonical.size()));
-  std::replace(rest.begin(), rest.end(), '/', '\\');
-  return std::string(1, best) + ":\\" + rest;
+  // A host name that cannot be a Windows name (it holds ":", say) is named
+  // by its short alias, which Resolve maps back to it.
+  std::string folder = best_len == 1 ? std::string("/") : canonical.substr(0, best_len);
+  std::string out = std::string(1, best) + ":\\";
+  bool first = true;
+  for (const std::string& name : base::Split(rest, '/')) {
+    if (name.empty()) continue;
+    const std::string host = JoinHost(folder, name);
+    std::string shown = name;
+    struct stat st;
+    if (CheckComponent(name, false) != err::kSuccess && lstat(host.c_str(), &st) == 0) {
+      std::string alias = ShortNameOf(folder, name);
+      if (!alias.empty()) shown = alias;
+    }
+    out += (first ? "" : "\\") + shown;
+    first = false;
+    folder = host;
+  }
+  return out;
 }
 
 std::string SimFileSystem::ShortNameOf(const std::string& folder, const std::string& name) {

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "script/command_context.h"
 #include "script/command_table.h"
 #include "tools/kestrawl/install_file_plan.h"
 
@@ -32,6 +33,10 @@ bool HasParam(const script::CommandSpec& def, std::string_view name) {
   return false;
 }
 
+// True when the bytes are well-formed UTF-8 (a bad sequence does not survive
+// the round trip: it turns into U+FFFD).
+bool IsUtf8(const std::string& bytes) { return base::Utf16ToUtf8(base::Utf8ToUtf16(bytes)) == bytes; }
+
 std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return {};
@@ -54,10 +59,12 @@ class Parser {
       line_ = static_cast<int>(i) + 1;
       std::string raw = lines[i];
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+      CheckUtf8(raw);
       std::string t(base::Trim(raw));
       if (t.empty() || t[0] == '#') continue;
       if (t.front() == '[' && t.back() == ']') {
         section = t.substr(1, t.size() - 2);
+        if (section == "setup" && !setup_line_) setup_line_ = line_;
         if (section != "setup" && section != "compiler-variables" && section != "plugins" &&
             section != "components" && section != "web-media" && section != "script")
           Fail("unknown section [" + section +
@@ -95,7 +102,10 @@ class Parser {
         ScriptLine(t, i, p, 0, "0");
       }
     }
-    line_ = static_cast<int>(lines.size());
+    p.line_count = static_cast<int>(lines.size()) - (!lines.empty() && lines.back().empty() ? 1 : 0);
+    // A header field that is missing is reported at the [setup] section
+    // (or at the top of the file when there is none).
+    line_ = setup_line_ ? setup_line_ : 1;
     if (p.title.empty()) Fail("the [setup] header needs a title");
     if (p.product_code.empty()) Fail("the [setup] header needs a product-code");
     if (p.revision_code.empty()) Fail("the [setup] header needs a revision-code");
@@ -104,6 +114,10 @@ class Parser {
 
  private:
   [[noreturn]] void Fail(const std::string& message) { throw EProjectError(file_, line_, message); }
+
+  void CheckUtf8(const std::string& line) {
+    if (!IsUtf8(line)) Fail("the line is not valid UTF-8 text; save the file as UTF-8");
+  }
 
   std::pair<std::string, std::string> KeyValue(const std::string& t) {
     size_t eq = t.find('=');
@@ -215,6 +229,7 @@ class Parser {
       std::string raw = lines[i];
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
       if (i == 0 && raw.rfind("\xEF\xBB\xBF", 0) == 0) raw = raw.substr(3);
+      CheckUtf8(raw);
       std::string line(base::Trim(raw));
       if (line.empty() || line[0] == '#') continue;
       ScriptLine(line, i, p, depth, result);
@@ -317,6 +332,13 @@ class Parser {
     for (size_t k = 0; k < def->params.size(); ++k) {
       if (!def->params[k].optional && c.params[k].empty())
         Fail("'" + name + "' needs the parameter '" + std::string(def->params[k].name) + "'");
+      // A number is read as written (no substitution): anything else stops
+      // the run when the command comes.
+      int32_t number = 0;
+      if (def->params[k].reading == script::ParamReading::kNumber && !c.params[k].empty() &&
+          !script::ParseInt32(c.params[k], &number))
+        Fail("the parameter '" + std::string(def->params[k].name) + "' of '" + name +
+             "' must be a whole number, not '" + c.params[k] + "'");
       if (def->params[k].name == "build_options") c.build_options = c.params[k];
     }
     return c;
@@ -325,6 +347,7 @@ class Parser {
   std::string file_;
   std::string folder_;
   int line_ = 0;
+  int setup_line_ = 0;  // line of the [setup] section, 0 before it
 };
 
 }  // namespace

@@ -40,6 +40,7 @@ struct ProjectCommand {
 struct Project {
   std::string folder;        // host path of the project folder
   std::string script_path;   // host path of setup.kws
+  int line_count = 0;        // lines of setup.kws (an error about the whole script points at its end)
   // Header ([setup]).
   std::string name;          // output file name
   std::string title;

@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "base/text.h"
 #include "media/archive_library.h"
+#include "script/command_dispatch.h"
+#include "script/compiled_script_reader.h"
 #include "script/compiled_script_writer.h"
+#include "script/prepass.h"
 #include "script/web_media_blocks.h"
 #include "tools/kestrawl/command_headers.h"
 #include "tools/kestrawl/media_layout.h"
@@ -63,6 +67,32 @@ void WriteFile(const fs::path& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << bytes;
   if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+[[noreturn]] void FailAt(const ProjectCommand& c, const std::string& message) {
+  throw EProjectError(c.project_file, c.source_line + 1, message);
+}
+
+// Refuses a script the engine would not carry out as written: a command it
+// does not implement yet (switched-off commands never run and pass), or a
+// script its pre-pass rejects (the run would stop before its first
+// command). The pre-pass runs on the compiled script as the engine reads it.
+void CheckScript(const Project& p, const std::string& script_bytes) {
+  for (const ProjectCommand& c : p.commands) {
+    if (c.disabled) continue;
+    bool plugin = false;
+    for (const std::string& name : p.plugin_commands) plugin = plugin || base::EqualsNoCase(name, c.name);
+    if (!plugin && !script::IsCommandImplemented(c.name))
+      FailAt(c, "'" + c.name + "' is not yet available in this engine; the setup could not carry it out");
+  }
+  const script::CompileResult checked = script::Compile(script::ParseCompiledScript(script_bytes));
+  if (checked.ok()) return;
+  std::string message = checked.message;
+  std::replace(message.begin(), message.end(), '\r', ' ');
+  if (checked.error_index >= 0 && static_cast<size_t>(checked.error_index) < p.commands.size())
+    FailAt(p.commands[static_cast<size_t>(checked.error_index)], message);
+  // The count errors concern the whole script: they point at its end.
+  throw EProjectError(p.script_path.empty() ? "setup.kws" : p.script_path, std::max(p.line_count, 1), message);
 }
 
 }  // namespace
@@ -151,6 +181,7 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
   } catch (const std::exception& e) {
     throw EProjectError(project.script_path + ": " + e.what());
   }
+  CheckScript(project, script_bytes);
 
   const fs::path engine = fs::path(bin_dir) / "kestrawl-engine";
   const fs::path library = fs::path(bin_dir) / "zel.lib";
