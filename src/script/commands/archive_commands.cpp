@@ -46,6 +46,18 @@ std::string ProgressText(const std::string& file, uint64_t done, uint64_t total,
   return with_name ? name + ", " + text : text;
 }
 
+// One item of a "|"-separated list: a name with a blank or a quotation mark
+// is enclosed in quotation marks, each mark inside doubled.
+std::string DelimitedItem(const std::string& name) {
+  if (name.find_first_of(" \"") == std::string::npos) return name;
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
 // What a worker needs after the wait may have given up on it: everything is
 // owned here, shared with the job.
 struct ArchiveJob {
@@ -173,8 +185,7 @@ void ListCommand(CommandContext& ctx) {
   if (media::ListArchive(host, Native(ctx.engine, ctx.Path(1)), ctx.Text(2), error, names)) {
     for (size_t i = 0; i < names.size(); ++i) {
       if (i) value += "|";
-      const std::string& n = names[i];
-      value += n.find_first_of(" \"") == std::string::npos ? n : "\"" + n + "\"";
+      value += DelimitedItem(names[i]);
     }
   } else {
     value = "#ERROR\\" + error;
