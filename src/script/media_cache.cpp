@@ -71,6 +71,10 @@ bool MoveTree(fs::FileSystem& files, const std::string& from, const std::string&
   return ok;
 }
 
+// Compiler variables are stored by bare name; "#NAME#" is how script text
+// refers to them.
+constexpr const char* kCacheSourcesSetting = "CACHESOURCES";
+
 std::string CompilerSetting(const CompiledScript& script, std::string_view name) {
   const auto& pairs = script.compiler_variables;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
@@ -254,8 +258,9 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
   }
 
   if (!request.copy_web_block.empty()) {
+    // Under the name a setup started from that folder looks for.
     CopyIfDifferent(files, request.archive,
-                    base::IncludeTrailingBackslash(request.copy_web_block) + base::ExtractFileName(request.archive));
+                    base::IncludeTrailingBackslash(request.copy_web_block) + block + kShippedBlockExtension);
   }
 
   // Placement by the media file table.
@@ -375,7 +380,7 @@ void GrabOffline(EngineContext& engine, RunState& run, const std::string& root, 
   request.media_root = root;
   request.compress = ToBoolean(engine.variables.GetVariable("VELK_COMPRESS_INSTALLER_CACHE"));
   ApplyCacheCompression(engine, {root, folder});
-  request.keep_sources = ToBoolean(CompilerSetting(engine.script, "#CACHESOURCES#")) &&
+  request.keep_sources = ToBoolean(CompilerSetting(engine.script, kCacheSourcesSetting)) &&
                          engine.script.cache_mode == kMediaCachedKind;
   request.copy_web_block = engine.variables.GetVariable("COPYWEBLOCK");
   request.setup_executable = engine.variables.GetVariable("SFXPATH").empty()
@@ -421,10 +426,9 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
     }
 
     const std::string block = WebBlockName(medium);
-    const std::string archive_name = block + ".7zip";
-    const std::string local = SetupSourceFolder(engine) + archive_name;
+    const std::string local = SetupSourceFolder(engine) + block + kShippedBlockExtension;
     const bool keep_archive = files.FileExists(local) && !Contains(run.bad_local_archives, local);
-    std::string archive = keep_archive ? local : root + archive_name;
+    std::string archive = keep_archive ? local : root + block + kDownloadedBlockExtension;
     if (!keep_archive) {
       std::string error;
       if (!GrabWebMedia(engine, run, block, archive, &error)) {
@@ -490,8 +494,8 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
 
 void CleanUpMediaCache(EngineContext& engine, RunState& run) {
   if (engine.script.cache_mode != kMediaCachedKind) return;
-  if (!HasCompilerSetting(engine.script, "#CACHESOURCES#") ||
-      !base::EqualsNoCase(CompilerSetting(engine.script, "#CACHESOURCES#"), "FALSE")) {
+  if (!HasCompilerSetting(engine.script, kCacheSourcesSetting) ||
+      !base::EqualsNoCase(CompilerSetting(engine.script, kCacheSourcesSetting), "FALSE")) {
     return;
   }
   const std::string root = run.media_root.empty() ? CurrentMediaRoot(engine, run) : run.media_root;

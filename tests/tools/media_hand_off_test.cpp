@@ -1,0 +1,134 @@
+// How a built setup hands its media over to the machine: the offline folder
+// shipped beside it, web media blocks shipped beside it or downloaded, the
+// compiler variables the builder writes for the media cache, and the
+// out-of-process extractor. Each setup is built with `kestrawl build` and
+// run on a throw-away machine.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+
+#include "support/built_setup.h"
+#include "support/loopback_http_server.h"
+#include "support/test_support.h"
+
+namespace kestrawl {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BuiltSetup;
+using testing::ReadHostFile;
+using testing::RunResult;
+using testing::WriteHostFile;
+using testing::ZPath;
+
+// Every file below `folder` (relative path -> content).
+std::map<std::string, std::string> FilesBelow(const std::string& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file()) out[fs::relative(it->path(), folder).string()] = ReadHostFile(it->path().string());
+  return out;
+}
+
+// The media root of the product on the machine: the folder that holds the
+// offline medium (empty when there is none).
+std::string MediaRootOf(const BuiltSetup& setup) {
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(setup.HostC("ProgramData"), ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_directory() && it->path().filename() == "OFFLINE") return it->path().parent_path().string();
+  return {};
+}
+
+class MediaHandOffTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    s_.WriteProjectFile("files/app.exe", "program bytes");
+    s_.WriteProjectFile("docs/guide.txt", "guide bytes");
+  }
+
+  // The script head every setup here shares: the native engine, a target
+  // folder and a plan applied at "Apply Changes".
+  static std::string Head() {
+    return "Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
+           "Set Variable: variable=TARGETDIR value=\"C:\\Program Files\\Hand Off\\\"\n"
+           "Set Variable: variable=DELAYUNTIL_APPLYCHANGES value=TRUE\n";
+  }
+  std::string ReportLine(const std::string& text) const {
+    return "Write to Text File: file=" + ZPath(s_.dir() / "report.txt") + " line=\"" + text + "\"\n";
+  }
+  std::string Tail() const {
+    return "Apply Changes: result=RESULT apply_plan=TRUE\n" + ReportLine("installed $RESULT$");
+  }
+  std::string Report() const { return ReadHostFile(s_.dir() / "report.txt"); }
+  std::string Installed(const std::string& relative) const {
+    const std::string path = s_.HostC("Program Files/Hand Off/" + relative);
+    return fs::is_regular_file(path) ? ReadHostFile(path) : "<missing>";
+  }
+  void BuildOk() {
+    RunResult r = s_.Build();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  }
+
+  BuiltSetup s_;
+};
+
+// A web block shipped beside the setup under the name the builder gives it
+// is extracted from there; its URL is never asked.
+TEST_F(MediaHandOffTest, AWebBlockShippedBesideTheSetupIsUsedWithoutDownloading) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()) + "/Docs.7z";
+  s_.WriteScript(Head() +
+                     "Install Files: source=files\\app.exe destination=$TARGETDIR$\n"
+                     "Web Media Block: name=Docs urls=\"" + closed + "\"\n"
+                     "Install Files: source=docs\\* build_options=\"media=Docs\" destination=$TARGETDIR$Docs\n" +
+                     Tail(),
+                 "[web-media]\nDocs = \"block pw\"\n");
+  BuildOk();
+  ASSERT_TRUE(fs::is_regular_file(s_.out() + "/Docs.7z"));
+  RunResult r = s_.Run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(Report().find("installed COMPLETE"), std::string::npos) << Report() << r.err;
+  EXPECT_EQ(Installed("Docs/guide.txt"), "guide bytes");
+  EXPECT_TRUE(fs::is_regular_file(s_.out() + "/Docs.7z")) << "a shipped block stays where it is";
+}
+
+// CACHESOURCES as written in [compiler-variables]: TRUE keeps the shipped
+// sources and the extracted blocks in the media cache; FALSE leaves only the
+// offline medium there after the run.
+TEST_F(MediaHandOffTest, CacheSourcesFromTheProjectReachTheEngine) {
+  struct Case {
+    const char* value;
+    bool block_kept;
+  };
+  for (const Case& c : {Case{"TRUE", true}, Case{"FALSE", false}}) {
+    SCOPED_TRACE(c.value);
+    BuiltSetup setup;
+    setup.WriteProjectFile("files/app.exe", "program bytes");
+    setup.WriteProjectFile("docs/guide.txt", "guide bytes");
+    setup.WriteScript(Head() +
+                          "Install Files: source=files\\app.exe destination=$TARGETDIR$\n"
+                          "Web Media Block: name=Docs urls=http://127.0.0.1:9/Docs.7z\n"
+                          "Install Files: source=docs\\* build_options=\"media=Docs\" "
+                          "destination=$TARGETDIR$Docs\n"
+                          "Apply Changes: result=RESULT apply_plan=TRUE\n",
+                      std::string("[compiler-variables]\nCACHESOURCES = ") + c.value + "\n");
+    RunResult r = setup.Build();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const auto shipped = FilesBelow(setup.out() + "/offline");
+    r = setup.Run();
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    ASSERT_TRUE(fs::is_regular_file(setup.HostC("Program Files/Hand Off/Docs/guide.txt")));
+
+    const std::string root = MediaRootOf(setup);
+    ASSERT_FALSE(root.empty());
+    EXPECT_EQ(fs::exists(root + "/Docs"), c.block_kept);
+    EXPECT_FALSE(FilesBelow(root + "/OFFLINE").empty());
+    if (c.block_kept) {
+      EXPECT_EQ(FilesBelow(setup.out() + "/offline"), shipped);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrawl
