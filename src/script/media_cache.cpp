@@ -316,13 +316,10 @@ bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, co
       return false;
     }
     files.CreateFolderTree(base::ExtractFilePath(to));
-    if (!files.FileExists(to)) {
-      if (request.keep_sources) {
-        LinkOrCopy(files, from, to);
-      } else if (files.MoveFile(from, to, fs::move::kCopyAllowed) != fs::err::kSuccess) {
-        LinkOrCopy(files, from, to);
-      }
-    }
+    // The sources belong to the setup's own folder: they are linked or
+    // copied, never moved, so that the setup still has its media when this
+    // run fails (and its cache goes with the rollback) or runs again.
+    if (!files.FileExists(to)) LinkOrCopy(files, from, to);
     if (!files.FileExists(to)) return false;
     files.SetCompression(to, request.compress);
   }
@@ -380,8 +377,6 @@ void GrabOffline(EngineContext& engine, RunState& run, const std::string& root, 
   request.media_root = root;
   request.compress = ToBoolean(engine.variables.GetVariable("VELK_COMPRESS_INSTALLER_CACHE"));
   ApplyCacheCompression(engine, {root, folder});
-  request.keep_sources = ToBoolean(CompilerSetting(engine.script, kCacheSourcesSetting)) &&
-                         engine.script.cache_mode == kMediaCachedKind;
   request.copy_web_block = engine.variables.GetVariable("COPYWEBLOCK");
   request.setup_executable = engine.variables.GetVariable("SFXPATH").empty()
                                  ? std::string()

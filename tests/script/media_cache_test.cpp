@@ -234,12 +234,14 @@ TEST_F(MediaCacheTest, RemoveModeGrabsNothing) {
   EXPECT_FALSE(Files().FolderExists(root_ + "Missing"));
 }
 
-TEST_F(MediaCacheTest, OfflineMediaAreCopiedOrMoved) {
+// The offline folder belongs to the setup: it stays complete whatever
+// CACHESOURCES says.
+TEST_F(MediaCacheTest, OfflineMediaAreCopiedAndTheSourcesKept) {
   struct Case {
     const char* cache_sources;
     bool source_kept;
   };
-  for (const Case& c : {Case{"", false}, Case{"true", true}}) {
+  for (const Case& c : {Case{"", true}, Case{"true", true}, Case{"false", true}}) {
     SCOPED_TRACE(c.cache_sources);
     ScriptFixture f;
     f.engine().settings.silent = true;

@@ -74,6 +74,38 @@ class MediaHandOffTest : public ::testing::Test {
   BuiltSetup s_;
 };
 
+// The first run copies the offline folder into the media cache; when it
+// fails and rolls back, the folder beside the setup is still complete, and
+// the next run of the same setup from the same folder installs.
+TEST_F(MediaHandOffTest, OfflineMediaStayBesideTheSetupWhenARunRollsBack) {
+  s_.WriteScript(Head() +
+                 "Set Variable: variable=NATIVE_ERROR value=ABORT\n"
+                 "Install Files: source=files\\app.exe destination=$TARGETDIR$\n"
+                 "Read from Text File: file=" + ZPath(s_.dir() / "break.txt") + " result=BREAK\n"
+                 "If: variable=BREAK operator=0 value=TRUE\n"
+                 "  Write Registry: permanence=0 root=4 key=\"SOFTWARE\\Hand Off\" value_name=N data=12a "
+                 "integer_type=TRUE\n"
+                 "End\n" +
+                 Tail());
+  BuildOk();
+  const auto shipped = FilesBelow(s_.out() + "/offline");
+  ASSERT_FALSE(shipped.empty());
+
+  WriteHostFile(s_.dir() / "break.txt", "TRUE");
+  s_.Run();
+  EXPECT_EQ(Report().find("installed COMPLETE"), std::string::npos) << Report();
+  EXPECT_EQ(Installed("app.exe"), "<missing>");
+  EXPECT_EQ(FilesBelow(s_.out() + "/offline"), shipped);
+
+  fs::remove(s_.dir() / "break.txt");
+  fs::remove(s_.dir() / "report.txt");
+  RunResult r = s_.Run();
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(Report().find("installed COMPLETE"), std::string::npos) << Report();
+  EXPECT_EQ(Installed("app.exe"), "program bytes");
+  EXPECT_EQ(FilesBelow(s_.out() + "/offline"), shipped);
+}
+
 // A web block shipped beside the setup under the name the builder gives it
 // is extracted from there; its URL is never asked.
 TEST_F(MediaHandOffTest, AWebBlockShippedBesideTheSetupIsUsedWithoutDownloading) {
