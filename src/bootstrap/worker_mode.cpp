@@ -23,8 +23,12 @@ int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& 
   std::string text;
   if (job.empty() || !files.FileExists(job) || files.ReadWholeFile(job, &text) != platform::err::kSuccess)
     return 1;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   std::vector<std::string> lines = base::TextLines(text);
   lines.resize(std::max<size_t>(lines.size(), 5));
+  // The archive and the destination are written as the archive library
+  // takes them (the requesting process has already converted them): they
+  // are passed on unchanged.
   const std::string& archive = lines[0];
   const std::string& password = lines[1];
   const std::string& destination = lines[2];
@@ -35,7 +39,10 @@ int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& 
   std::vector<std::string> items;
   if (files.ReadWholeFile(job + "items", &item_text) == platform::err::kSuccess) items = base::TextLines(item_text);
 
-  if (archive.empty() || !files.FileExists(archive)) return 2;
+  if (archive.empty()) {
+    files.WriteWholeFile(job, "The extraction request names no archive.\r\n");
+    return 2;
+  }
 
   std::string error;
   std::string executable_folder = base::ExtractFilePath(platform.Procs().ExecutablePath());
@@ -48,8 +55,8 @@ int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& 
     host.processors = platform.Sys().Facts().processors;
     host.windows_64bit = platform.Sys().Facts().os64;
     // No further fallback: this process is the out-of-process extractor.
-    media::ExtractArchive(host, Native(files, archive), password, Native(files, destination), error,
-                          items.empty() ? nullptr : &items, nullptr, skip_existing, flat);
+    media::ExtractArchive(host, archive, password, destination, error, items.empty() ? nullptr : &items, nullptr,
+                          skip_existing, flat);
   }
   files.WriteWholeFile(job, error + "\r\n");
   return 0;

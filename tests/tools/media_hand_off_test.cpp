@@ -162,5 +162,65 @@ TEST_F(MediaHandOffTest, CacheSourcesFromTheProjectReachTheEngine) {
   }
 }
 
+// The 7-Zip program the archive library would find on PATH.
+std::string RealSevenZip() {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string candidate = dirs.substr(start, end - start) + "/7zz";
+    if (fs::is_regular_file(candidate)) return candidate;
+    start = end + 1;
+  }
+  return "7zz";
+}
+
+// Extraction that runs out of memory twice in the engine goes to a second
+// engine process started in "OutOfProcessExtract" mode; its result, success
+// or its own error text, is what the script sees.
+TEST_F(MediaHandOffTest, ExtractionOutOfMemoryIsHandedToTheOutOfProcessExtractor) {
+  WriteHostFile(s_.HostC("Data/readme.txt"), "hello");
+  s_.WriteScript("Compress 7Zip Archive: archive=C:\\Out\\pack.7z files=C:\\Data\\* kind=0 "
+                 "switches=-mx=1 result=C\n"
+                 "Extract 7Zip Archive: archive=C:\\Out\\pack.7z destination=C:\\Unpacked result=X\n" +
+                 ReportLine("$C$ $X$"));
+  BuildOk();
+  struct Case {
+    int failures;  // extraction runs of pack.7z that run out of memory
+    const char* report;
+    int runs;      // extraction runs of pack.7z in all
+  };
+  for (const Case& c : {Case{2, "SUCCESS SUCCESS", 3}, Case{1000, "SUCCESS #1018", 4}}) {
+    SCOPED_TRACE(c.failures);
+    fs::remove_all(s_.HostC("Unpacked"));
+    fs::remove(s_.dir() / "report.txt");
+    const std::string count = s_.dir() / "extract-count";
+    fs::remove(count);
+    // 7-Zip that runs out of memory on the first extractions of pack.7z,
+    // then does the real work.
+    const std::string fake = s_.dir() / "fake7zz";
+    WriteHostFile(fake, "#!/bin/sh\n"
+                        "case \"$1 $*\" in\n"
+                        "  [xe]\\ *pack.7z*)\n"
+                        "    n=$(( $(cat '" + count + "' 2>/dev/null || echo 0) + 1 ))\n"
+                        "    echo $n > '" + count + "'\n"
+                        "    if [ $n -le " + std::to_string(c.failures) + " ]; then\n"
+                        "      echo \"ERROR: Can't allocate required memory!\" >&2; exit 2\n"
+                        "    fi;;\n"
+                        "esac\n"
+                        "exec '" + RealSevenZip() + "' \"$@\"\n");
+    fs::permissions(fake, fs::perms::owner_all);
+    RunResult r = s_.Run({"/s"}, {"KESTRAWL_7ZIP=" + fake});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(Report().find(std::string(c.report) + "\r\n"), std::string::npos) << Report() << r.err;
+    EXPECT_EQ(ReadHostFile(count), std::to_string(c.runs) + "\n");
+    if (c.failures == 2) {
+      EXPECT_EQ(ReadHostFile(s_.HostC("Unpacked/readme.txt")), "hello");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrawl

@@ -209,6 +209,9 @@ media::ArchiveHost MakeArchiveHost(EngineContext& engine) {
 
 bool ExtractOutOfProcess(EngineContext& engine, const media::OutOfProcessExtractRequest& request,
                          std::string& error) {
+  // Exit codes of the worker that mean it wrote its result into the request
+  // file: done (the result may be an error text) and "no archive named".
+  constexpr uint32_t kWorkerDone = 0, kWorkerNoArchive = 2;
   platform::FileSystem& files = engine.platform.Files();
   std::string temp = engine.paths.temp_folder.empty() ? engine.platform.Sys().TempFolder() : engine.paths.temp_folder;
   const std::string job = base::IncludeTrailingBackslash(temp) + base::NewGuid();
@@ -225,13 +228,16 @@ bool ExtractOutOfProcess(EngineContext& engine, const media::OutOfProcessExtract
   bool ok = false;
   if (engine.platform.Procs().Run(command, "", true, &exit_code) != platform::err::kSuccess) {
     error = "#1016";
+  } else if (exit_code != kWorkerDone && exit_code != kWorkerNoArchive) {
+    // The worker could not read the request, so the file still holds it.
+    error = "The out-of-process extractor ended with exit code " + std::to_string(exit_code) + ".";
   } else {
     std::string text;
     files.ReadWholeFile(job, &text);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    std::string first = text.substr(0, text.find_first_of("\r\n"));
-    error = first;
-    ok = first.empty();
+    error = text.substr(0, text.find_first_of("\r\n"));
+    ok = error.empty() && exit_code == kWorkerDone;
+    if (!ok && error.empty()) error = "The out-of-process extractor ended with exit code 2.";
   }
   files.DeleteFile(job);
   files.DeleteFile(job + "items");
