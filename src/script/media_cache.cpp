@@ -427,7 +427,9 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
     if (!keep_archive) {
       std::string error;
       if (!GrabWebMedia(engine, run, block, archive, &error)) {
-        throw EMediaGrab(error.empty() ? kWebDownloadFailedMessage : error);
+        if (error.empty()) error = kWebDownloadFailedMessage;
+        engine.log.Write("    <WebMedia> " + block + ": " + error);
+        throw EMediaGrab(error);
       }
     }
 

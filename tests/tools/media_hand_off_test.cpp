@@ -222,5 +222,37 @@ TEST_F(MediaHandOffTest, ExtractionOutOfMemoryIsHandedToTheOutOfProcessExtractor
   }
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Without a window nobody can answer the retry prompts: a non-silent run
+// whose web block cannot be downloaded asks once, takes "No", and the
+// script goes on with ABORTEDONERROR set (here: to end with its own code).
+TEST_F(MediaHandOffTest, ADownloadThatCannotBeAnsweredEndsPromptly) {
+  const std::string closed = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()) + "/Docs.7z";
+  s_.WriteScript(Head() +
+                     "Set Variable: variable=ABORTONERROR value=FALSE\n"
+                     "Web Media Block: name=Docs urls=\"" + closed + "\"\n"
+                     "Install Files: source=docs\\* build_options=\"media=Docs\" destination=$TARGETDIR$Docs\n"
+                     "If: variable=ABORTEDONERROR operator=4 value=TRUE\n"
+                     "  Terminate with Exit Code: exit_code=7\n"
+                     "End\n" +
+                     Tail(),
+                 "[web-media]\nDocs = \"block pw\"\n");
+  BuildOk();
+  fs::remove(s_.out() + "/Docs.7z");  // published on a server that is down
+  const std::string log = s_.dir() / "trace.log";
+  RunResult r = testing::Run({"/usr/bin/timeout", "60", s_.setup_path(), "/l=" + ZPath(log)},
+                             {"KESTRAWL_MACHINE=" + s_.machine()});
+  EXPECT_EQ(r.exit_code, 7) << r.err.substr(0, 2000);
+  EXPECT_LE(Count(r.err, "[Retry Download?]"), 1u);
+  EXPECT_NE(s_.TraceLog(log).find("Docs: Unable to download installation data from the web"), std::string::npos)
+      << s_.TraceLog(log);
+  EXPECT_EQ(Installed("Docs/guide.txt"), "<missing>");
+}
+
 }  // namespace
 }  // namespace kestrawl
