@@ -162,6 +162,44 @@ TEST_F(MediaHandOffTest, CacheSourcesFromTheProjectReachTheEngine) {
   }
 }
 
+// A symbolic link in the project is the file or folder it points to: the
+// setup installs what the link leads to, in offline media and in a web
+// block alike. A link to nothing stops the build with a message naming it.
+TEST_F(MediaHandOffTest, LinkedProjectFilesAreShippedAsTheirTargets) {
+  for (const char* medium : {"", " media=Docs"}) {
+    SCOPED_TRACE(*medium ? "web block" : "offline");
+    BuiltSetup setup;
+    setup.WriteProjectFile("files/app.exe", "program bytes");
+    setup.WriteProjectFile("shared/lib/helper.dll", "helper bytes");
+    setup.WriteProjectFile("shared/readme.txt", "readme bytes");
+    fs::create_symlink("../shared/readme.txt", setup.project() + "/files/readme.txt");
+    fs::create_directory_symlink("../shared/lib", setup.project() + "/files/lib");
+    setup.WriteScript(Head() +
+                          "Web Media Block: name=Docs urls=http://127.0.0.1:9/Docs.7z\n"
+                          "Install Files: source=files\\* build_options=\"recurse" + medium +
+                          "\" destination=$TARGETDIR$\n"
+                          "Apply Changes: result=RESULT apply_plan=TRUE\n"
+                          "If: variable=RESULT operator=0 value=COMPLETE negate=TRUE\n"
+                          "  Terminate with Exit Code: exit_code=9\n"
+                          "End\n");
+    RunResult r = setup.Build();
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    r = setup.Run();
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    for (const auto& [file, bytes] : std::map<std::string, std::string>{
+             {"app.exe", "program bytes"}, {"readme.txt", "readme bytes"}, {"lib/helper.dll", "helper bytes"}}) {
+      const std::string path = setup.HostC("Program Files/Hand Off/" + file);
+      EXPECT_EQ(fs::is_regular_file(path) ? ReadHostFile(path) : "<missing>", bytes) << file;
+    }
+  }
+
+  fs::create_symlink("../gone.txt", s_.project() + "/files/gone.txt");
+  s_.WriteScript(Head() + "Install Files: source=files\\* destination=$TARGETDIR$\n" + Tail());
+  RunResult r = s_.Build();
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE((r.out + r.err).find("files\\gone.txt points to nothing"), std::string::npos) << r.out << r.err;
+}
+
 // The 7-Zip program the archive library would find on PATH.
 std::string RealSevenZip() {
   const char* path = std::getenv("PATH");
