@@ -198,6 +198,10 @@ TEST_F(MediaHandOffTest, LinkedProjectFilesAreShippedAsTheirTargets) {
   RunResult r = s_.Build();
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE((r.out + r.err).find("files\\gone.txt points to nothing"), std::string::npos) << r.out << r.err;
+  // A link the source does not name is not looked at.
+  s_.WriteScript(Head() + "Install Files: source=files\\*.exe destination=$TARGETDIR$\n" + Tail());
+  r = s_.Build();
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
 // The 7-Zip program the archive library would find on PATH.

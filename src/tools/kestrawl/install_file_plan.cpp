@@ -152,7 +152,9 @@ class CommandPlanner {
       std::error_code e;
       if (!entry.is_symlink(e)) return;
       const std::string shown_link = shown + entry.path().lexically_relative(folder).string();
-      if (!fs::exists(entry.path(), e))
+      // A link to nothing counts when it could be a wanted file or folder.
+      const bool wanted = o.recurse || base::WildcardMatch(pattern, entry.path().filename().string());
+      if (wanted && !fs::exists(entry.path(), e))
         Fail("the link " + shown_link + " points to nothing (" + fs::read_symlink(entry.path(), e).string() + ")");
       if (!o.recurse || !entry.is_directory(e)) return;
       const fs::path target = fs::canonical(entry.path(), e);
