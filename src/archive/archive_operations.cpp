@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <cstdlib>
 #include <unordered_set>
@@ -49,6 +51,46 @@ class ListFile {
   std::string argument() const { return "@" + path_; }
 
  private:
+  std::string path_;
+  bool ok_ = false;
+};
+
+// A copy of an archive (or a name for a new one) in the archive's folder,
+// removed on scope exit unless Commit() renamed it over the archive.
+class WorkingCopy {
+ public:
+  explicit WorkingCopy(const std::string& archive) : archive_(archive) {
+    const size_t slash = archive.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : archive.substr(0, slash);
+    std::string templ = folder + "/.zel-work-XXXXXX";
+    const int fd = mkstemp(templ.data());
+    if (fd < 0) return;
+    close(fd);
+    path_ = templ;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(archive, ec)) {
+      ok_ = std::filesystem::copy_file(archive, path_, std::filesystem::copy_options::overwrite_existing, ec);
+    } else {
+      // 7-Zip must create the archive itself, not open an empty file.
+      ok_ = unlink(path_.c_str()) == 0;
+    }
+  }
+  ~WorkingCopy() {
+    if (!path_.empty()) unlink(path_.c_str());
+  }
+  WorkingCopy(const WorkingCopy&) = delete;
+  WorkingCopy& operator=(const WorkingCopy&) = delete;
+
+  bool ok() const { return ok_; }
+  const std::string& path() const { return path_; }
+  bool Commit() {
+    if (rename(path_.c_str(), archive_.c_str()) != 0) return false;
+    path_.clear();
+    return true;
+  }
+
+ private:
+  std::string archive_;
   std::string path_;
   bool ok_ = false;
 };
@@ -252,6 +294,12 @@ int CreateFromFiles(const std::string& archive_in, uint32_t kind, const std::vec
   ListFile list(paths);
   if (!list.ok()) return ZEL_E_CANNOT_WRITE;
 
+  // 7-Zip writes into a working copy beside the archive, which replaces the
+  // archive only on success: a failed run leaves an existing archive as it
+  // was and no new, half-written one.
+  WorkingCopy work(archive);
+  if (!work.ok()) return ZEL_E_CANNOT_WRITE;
+
   // -sae: the archive gets exactly the given name (no added extension).
   std::vector<std::string> args = {std::string("-t") + KindName(kind), "-sae"};
   // 7-Zip asks on standard input for an empty -p when writing, so a
@@ -259,13 +307,15 @@ int CreateFromFiles(const std::string& archive_in, uint32_t kind, const std::vec
   if (!password.empty()) args.push_back("-p" + password);
   if (update_mode == ZEL_UPDATE_SYNC) args.push_back("-up1q0r2x1y2z1w2");
   for (auto& s : SplitOnBlanks(switches)) args.push_back(std::move(s));
-  args.push_back(PathArgument(archive));
+  args.push_back(PathArgument(work.path()));
   args.push_back(list.argument());
   const char* command = update_mode == ZEL_UPDATE_NEWER || update_mode == ZEL_UPDATE_SYNC ? "u" : "a";
   uint64_t total = 0;
   const SevenZipRun run = RunSevenZip(Operation::kCreate, command, args, ProgressSink(callbacks.progress, total));
-  if (run.code == ZEL_OK) ReportFinished(callbacks.progress, total);
-  return run.code;
+  if (run.code != ZEL_OK) return run.code;
+  if (!work.Commit()) return ZEL_E_CANNOT_WRITE;
+  ReportFinished(callbacks.progress, total);
+  return ZEL_OK;
 }
 
 int DeleteItems(const std::string& archive_in, const std::vector<std::string>& items,

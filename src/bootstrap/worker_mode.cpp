@@ -15,6 +15,12 @@ std::string Native(platform::FileSystem& files, const std::string& path) {
   return files.GetNativePath(path, &native) == platform::err::kSuccess ? native : path;
 }
 
+// A machine path ("C:\...", "\\server\...") as opposed to a path as the
+// archive library takes it, which is what the engine itself writes.
+bool IsMachinePath(const std::string& path) {
+  return base::DriveLetterOf(path) != 0 || path.rfind("\\\\", 0) == 0;
+}
+
 }  // namespace
 
 int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& parameters) {
@@ -23,11 +29,14 @@ int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& 
   std::string text;
   if (job.empty() || !files.FileExists(job) || files.ReadWholeFile(job, &text) != platform::err::kSuccess)
     return 1;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
   std::vector<std::string> lines = base::TextLines(text);
   lines.resize(std::max<size_t>(lines.size(), 5));
-  const std::string& archive = lines[0];
+  // The engine writes the archive and the destination as the archive
+  // library takes them; machine paths are accepted too and converted.
+  std::string archive = lines[0];
   const std::string& password = lines[1];
-  const std::string& destination = lines[2];
+  std::string destination = lines[2];
   const bool flat = script::ToBoolean(lines[3]);
   const bool skip_existing = script::ToBoolean(lines[4]);
 
@@ -35,7 +44,12 @@ int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& 
   std::vector<std::string> items;
   if (files.ReadWholeFile(job + "items", &item_text) == platform::err::kSuccess) items = base::TextLines(item_text);
 
-  if (archive.empty() || !files.FileExists(archive)) return 2;
+  if (archive.empty() || (IsMachinePath(archive) && !files.FileExists(archive))) {
+    files.WriteWholeFile(job, "The archive to extract was not found: " + archive + "\r\n");
+    return 2;
+  }
+  if (IsMachinePath(archive)) archive = Native(files, archive);
+  if (IsMachinePath(destination)) destination = Native(files, destination);
 
   std::string error;
   std::string executable_folder = base::ExtractFilePath(platform.Procs().ExecutablePath());
@@ -48,8 +62,8 @@ int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& 
     host.processors = platform.Sys().Facts().processors;
     host.windows_64bit = platform.Sys().Facts().os64;
     // No further fallback: this process is the out-of-process extractor.
-    media::ExtractArchive(host, Native(files, archive), password, Native(files, destination), error,
-                          items.empty() ? nullptr : &items, nullptr, skip_existing, flat);
+    media::ExtractArchive(host, archive, password, destination, error, items.empty() ? nullptr : &items, nullptr,
+                          skip_existing, flat);
   }
   files.WriteWholeFile(job, error + "\r\n");
   return 0;

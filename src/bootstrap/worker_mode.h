@@ -1,8 +1,11 @@
 // The out-of-process extractor: an engine process started with the
 // parameters "OutOfProcessExtract" and a job file extracts one archive for
 // another engine process and writes the library's error text back into the
-// job file. Exit codes: 0 done (see the job file for the result), 1 job file
-// missing, 2 archive missing.
+// job file (its first line; empty on success). The job file's archive and
+// destination lines are paths as the archive library takes them (what the
+// engine writes) or machine paths. Exit codes: 0 done (see the job file for
+// the result), 1 job file missing or unreadable, 2 archive missing (the job
+// file says so).
 #pragma once
 
 #include <string>

@@ -128,7 +128,7 @@ std::vector<std::string> RemoveDuplicateNames(const std::vector<std::string>& na
   seen.clear();
   std::vector<std::string> distinct;
   for (auto it = names.rbegin(); it != names.rend(); ++it)
-    if (seen.insert(base::CaseFold(*it)).second) distinct.push_back(base::ToLower(*it));
+    if (seen.insert(base::CaseFold(*it)).second) distinct.push_back(*it);
   return distinct;
 }
 

@@ -72,8 +72,9 @@ bool DeleteFromArchive(const ArchiveHost& host, const std::string& archive, cons
                        const std::vector<std::string>& items);
 
 // Case-insensitive duplicate removal of Create archive: a list without
-// duplicates stays as it is; otherwise its distinct names, lower-cased, in
-// reverse order (the last occurrence of each name counts).
+// duplicates stays as it is; otherwise its distinct names in reverse order
+// (the last occurrence of each name counts, with its own spelling: the
+// names are paths on a disk that may tell case apart).
 std::vector<std::string> RemoveDuplicateNames(const std::vector<std::string>& names);
 
 // A "*.*" inside a name becomes "*".

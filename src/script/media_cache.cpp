@@ -71,6 +71,10 @@ bool MoveTree(fs::FileSystem& files, const std::string& from, const std::string&
   return ok;
 }
 
+// Compiler variables are stored by bare name; "#NAME#" is how script text
+// refers to them.
+constexpr const char* kCacheSourcesSetting = "CACHESOURCES";
+
 std::string CompilerSetting(const CompiledScript& script, std::string_view name) {
   const auto& pairs = script.compiler_variables;
   for (size_t i = 0; i + 1 < pairs.size(); i += 2) {
@@ -254,8 +258,9 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
   }
 
   if (!request.copy_web_block.empty()) {
+    // Under the name a setup started from that folder looks for.
     CopyIfDifferent(files, request.archive,
-                    base::IncludeTrailingBackslash(request.copy_web_block) + base::ExtractFileName(request.archive));
+                    base::IncludeTrailingBackslash(request.copy_web_block) + block + kShippedBlockExtension);
   }
 
   // Placement by the media file table.
@@ -311,13 +316,10 @@ bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, co
       return false;
     }
     files.CreateFolderTree(base::ExtractFilePath(to));
-    if (!files.FileExists(to)) {
-      if (request.keep_sources) {
-        LinkOrCopy(files, from, to);
-      } else if (files.MoveFile(from, to, fs::move::kCopyAllowed) != fs::err::kSuccess) {
-        LinkOrCopy(files, from, to);
-      }
-    }
+    // The sources belong to the setup's own folder: they are linked or
+    // copied, never moved, so that the setup still has its media when this
+    // run fails (and its cache goes with the rollback) or runs again.
+    if (!files.FileExists(to)) LinkOrCopy(files, from, to);
     if (!files.FileExists(to)) return false;
     files.SetCompression(to, request.compress);
   }
@@ -375,8 +377,6 @@ void GrabOffline(EngineContext& engine, RunState& run, const std::string& root, 
   request.media_root = root;
   request.compress = ToBoolean(engine.variables.GetVariable("VELK_COMPRESS_INSTALLER_CACHE"));
   ApplyCacheCompression(engine, {root, folder});
-  request.keep_sources = ToBoolean(CompilerSetting(engine.script, "#CACHESOURCES#")) &&
-                         engine.script.cache_mode == kMediaCachedKind;
   request.copy_web_block = engine.variables.GetVariable("COPYWEBLOCK");
   request.setup_executable = engine.variables.GetVariable("SFXPATH").empty()
                                  ? std::string()
@@ -421,14 +421,15 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
     }
 
     const std::string block = WebBlockName(medium);
-    const std::string archive_name = block + ".7zip";
-    const std::string local = SetupSourceFolder(engine) + archive_name;
+    const std::string local = SetupSourceFolder(engine) + block + kShippedBlockExtension;
     const bool keep_archive = files.FileExists(local) && !Contains(run.bad_local_archives, local);
-    std::string archive = keep_archive ? local : root + archive_name;
+    std::string archive = keep_archive ? local : root + block + kDownloadedBlockExtension;
     if (!keep_archive) {
       std::string error;
       if (!GrabWebMedia(engine, run, block, archive, &error)) {
-        throw EMediaGrab(error.empty() ? kWebDownloadFailedMessage : error);
+        if (error.empty()) error = kWebDownloadFailedMessage;
+        engine.log.Write("    <WebMedia> " + block + ": " + error);
+        throw EMediaGrab(error);
       }
     }
 
@@ -490,8 +491,8 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
 
 void CleanUpMediaCache(EngineContext& engine, RunState& run) {
   if (engine.script.cache_mode != kMediaCachedKind) return;
-  if (!HasCompilerSetting(engine.script, "#CACHESOURCES#") ||
-      !base::EqualsNoCase(CompilerSetting(engine.script, "#CACHESOURCES#"), "FALSE")) {
+  if (!HasCompilerSetting(engine.script, kCacheSourcesSetting) ||
+      !base::EqualsNoCase(CompilerSetting(engine.script, kCacheSourcesSetting), "FALSE")) {
     return;
   }
   const std::string root = run.media_root.empty() ? CurrentMediaRoot(engine, run) : run.media_root;

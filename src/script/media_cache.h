@@ -123,13 +123,12 @@ ExtractMediaResult ExtractMedia(platform::FileSystem& files, const media::Archiv
 struct CopyMediaRequest {
   std::string source;          // the setup's media source folder
   std::string media_root;      // R
-  bool keep_sources = false;   // "#CACHESOURCES#" TRUE with kind 2: copy, never move
   std::string copy_web_block;  // COPYWEBLOCK folder, or empty
   std::string setup_executable;  // SFXPATH + SFXFILE, copied to COPYWEBLOCK
   bool compress = false;       // VELK_COMPRESS_INSTALLER_CACHE: copied files compressed, else not
 };
 
-// The body of `TCopyMedia`: copies (or moves) S + "offline\" below
+// The body of `TCopyMedia`: links or copies S + "offline\" below
 // R + "offline\" and S + "mergemod\" directly below R. When neither folder
 // exists below S its parent is used. Existing targets are left alone.
 // Returns false when a file could not be placed or a stop was requested.
@@ -153,9 +152,9 @@ enum class ExtractionRetryChoice { kDownloadAgain, kExtractAgain, kCancel };
 // not asked: kCancel.
 ExtractionRetryChoice AskRetryExtraction(EngineContext& engine);
 
-// The end-of-run clean-up: with "#CACHESOURCES#" set to FALSE (any case)
-// and cache kind 2, every subfolder of the media root except "OFFLINE" is
-// deleted.
+// The end-of-run clean-up: with the compiler variable CACHESOURCES set to
+// FALSE (any case) and cache kind 2, every subfolder of the media root
+// except "OFFLINE" is deleted.
 void CleanUpMediaCache(EngineContext& engine, RunState& run);
 
 }  // namespace kestrawl::script

@@ -17,6 +17,11 @@ class CompiledScript;
 
 // The header of the progress texts of a block download.
 inline constexpr const char* kDownloadingWebMediaHeader = "Downloading Web Media: ";
+// A block archive shipped beside the setup (or collected in COPYWEBLOCK) is
+// named block name + this extension; the builder writes it so.
+inline constexpr const char* kShippedBlockExtension = ".7z";
+// A downloaded block archive in the media cache: block name + this.
+inline constexpr const char* kDownloadedBlockExtension = ".7zip";
 // The entry of the password table used for names without an entry.
 inline constexpr const char* kOfflineBlockName = "offline";
 

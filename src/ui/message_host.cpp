@@ -9,20 +9,20 @@ int ConsoleMessageHost::ShowMessage(const std::string& caption, const std::strin
                      : icon == MessageIcon::kWarning ? "warning"
                                                      : "message";
   out_ << "[" << caption << "] " << kind << ": " << text << std::endl;
+  // Nobody can answer a question here: take the answer that goes on
+  // without it (No, Cancel, Abort), never one that asks again.
   switch (buttons) {
     case MessageButtons::kOk:
-    case MessageButtons::kOkCancel:
       return answer::kOk;
-    case MessageButtons::kYesNo:
+    case MessageButtons::kOkCancel:
     case MessageButtons::kYesNoCancel:
-      return answer::kYes;
     case MessageButtons::kRetryCancel:
       return answer::kCancel;
+    case MessageButtons::kYesNo:
+      return answer::kNo;
     case MessageButtons::kAbortRetryIgnore:
       return answer::kAbort;
     case MessageButtons::kYesNoCancelToAll:
-      // Without a window nobody can answer: go on without the operation
-      // rather than retry it for ever.
       return answer::kNo;
   }
   return answer::kOk;

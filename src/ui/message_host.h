@@ -1,7 +1,8 @@
 // How the engine shows its own message boxes. The wizard user interface
 // provides the real windows; until then, and in tests, ConsoleMessageHost
-// prints the box's caption and text to standard error and answers with the
-// box's default button.
+// prints the box's caption and text to standard error and, as nobody can
+// answer there, takes the answer that ends a question (OK for a plain box,
+// else No, Cancel or Abort), so that no retry loop asks for ever.
 #pragma once
 
 #include <mutex>

@@ -125,14 +125,49 @@ TEST_F(WrapperTest, CallbacksReachTheCaller) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "a.txt"), 1);
 }
 
+// Host disks tell case apart: a list with a duplicate entry still names the
+// files as they are spelt, and a compression that fails leaves no archive
+// behind (nor changes one that was there).
+TEST_F(WrapperTest, CompressKeepsPathsAndLeavesNoArchiveOnFailure) {
+  const ArchiveHost host = Host();
+  const std::string docs = MakeSource({{"Read Me.TXT", "read"}, {"Notes.Md", "notes"}}, "Docs");
+  const std::string read_me = docs + "/Read Me.TXT", notes = docs + "/Notes.Md";
+  std::string error;
+  ASSERT_TRUE(media::CreateArchive(host, tmp_ / "Dup.7z", "", "", nullptr, {read_me, notes, read_me}, {}, error,
+                                   ZEL_UPDATE_ADD, ZEL_KIND_7Z))
+      << error;
+  std::vector<std::string> names;
+  ASSERT_TRUE(media::ListArchive(host, tmp_ / "Dup.7z", "", error, names)) << error;
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"Read Me.TXT", "Notes.Md"}));
+
+  struct Case {
+    const char* name;
+    bool existed;
+  };
+  for (const Case& c : {Case{"New.7z", false}, Case{"Dup.7z", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string archive = tmp_ / c.name;
+    const std::string before = c.existed ? ReadHostFile(archive) : "";
+    EXPECT_FALSE(media::CreateArchive(host, archive, "", "", nullptr, {notes, docs + "/missing.txt"}, {}, error,
+                                      ZEL_UPDATE_ADD, ZEL_KIND_7Z));
+    EXPECT_NE(error, "");
+    EXPECT_EQ(fs::exists(archive), c.existed);
+    if (c.existed) {
+      EXPECT_EQ(ReadHostFile(archive), before);
+    }
+  }
+  for (const auto& entry : fs::directory_iterator(tmp_.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".zel-work", 0), std::string::npos) << entry.path();
+}
+
 TEST(ArchiveNamesTest, DuplicatesAreRemovedWithoutRegardToCase) {
   struct Case {
     std::vector<std::string> in, out;
   };
   const Case cases[] = {
       {{"A.txt", "b.txt"}, {"A.txt", "b.txt"}},                 // no duplicates: unchanged
-      {{"A.txt", "B.txt", "a.TXT"}, {"a.txt", "b.txt"}},        // lower-cased, reversed
-      {{"X", "y", "Z", "y"}, {"y", "z", "x"}},                  // last occurrence counts
+      {{"A.txt", "B.txt", "a.TXT"}, {"a.TXT", "B.txt"}},        // reversed, spelling kept
+      {{"X", "y", "Z", "y"}, {"y", "Z", "X"}},                  // last occurrence counts
       {{}, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(media::RemoveDuplicateNames(c.in), c.out);

@@ -142,12 +142,21 @@ TEST_F(EngineRunTest, OutOfProcessExtractor) {
   const std::string dest = dir_ / "dest";
   WriteHostFile(job, "\xEF\xBB\xBF" + Z(dir_ / "missing.7z") + "\r\n\r\n" + Z(dest) + "\r\nFALSE\r\nFALSE\r\n");
   EXPECT_EQ(Engine(engine, {"OutOfProcessExtract", Z(job)}).exit_code, 2);
+  EXPECT_NE(ReadHostFile(job).find("missing.7z"), std::string::npos) << "the result names the archive";
 
-  WriteHostFile(job, "\xEF\xBB\xBF" + Z(out_ + "/app-setup.res") + "\r\n\r\n" + Z(dest) + "\r\nFALSE\r\nFALSE\r\n");
-  RunResult ok = Engine(engine, {"OutOfProcessExtract", Z(job)});
-  EXPECT_EQ(ok.exit_code, 0) << ok.err;
-  EXPECT_EQ(ReadHostFile(dest + "/page.txt"), "support file");
-  EXPECT_EQ(ReadHostFile(job), "\r\n");
+  // Machine paths, and host paths as the engine writes them (the form the
+  // archive library takes).
+  for (bool host_paths : {false, true}) {
+    SCOPED_TRACE(host_paths ? "host paths" : "machine paths");
+    fs::remove_all(dest);
+    const std::string archive = out_ + "/app-setup.res";
+    WriteHostFile(job, "\xEF\xBB\xBF" + (host_paths ? archive : Z(archive)) + "\r\n\r\n" +
+                           (host_paths ? dest + "/" : Z(dest)) + "\r\nFALSE\r\nFALSE\r\n");
+    RunResult ok = Engine(engine, {"OutOfProcessExtract", Z(job)});
+    EXPECT_EQ(ok.exit_code, 0) << ok.err;
+    EXPECT_EQ(ReadHostFile(dest + "/page.txt"), "support file");
+    EXPECT_EQ(ReadHostFile(job), "\r\n");
+  }
 
   // The worker mode parameter is case-sensitive: anything else is a normal start.
   EXPECT_NE(Engine(engine, {"outofprocessextract", Z(job), "/s"}).exit_code, 2);

@@ -79,5 +79,22 @@ TEST_F(ArchiveCommandsTest, FailuresGoToTheResultVariable) {
   EXPECT_EQ(File("C:\\Wrong\\readme.txt"), "<missing>");
 }
 
+// A name with a quotation mark is quoted with the mark doubled, so the
+// list reads back as the names it came from.
+TEST_F(ArchiveCommandsTest, ListDoublesQuotesInsideQuotedNames) {
+  testing::TempDir host;
+  testing::WriteHostFile(host / "src/say \"hi\".txt", "quoted");
+  testing::WriteHostFile(host / "src/plain.txt", "plain");
+  ASSERT_TRUE(library_.Create(host / "q.7z", ZEL_KIND_7Z, {host / "src/*"}, {}, ZEL_UPDATE_ADD, "", "", nullptr,
+                              nullptr))
+      << library_.LastError();
+  ASSERT_EQ(f_.machine().Files().CreateFolderTree("C:\\Out"), 0u);
+  ASSERT_EQ(f_.machine().Files().WriteWholeFile("C:\\Out\\q.7z", testing::ReadHostFile(host / "q.7z")), 0u);
+  Run({{"List 7Zip Archive", {"C:\\Out\\q.7z", "", "L"}}});
+  const std::string list = "|" + Var("L") + "|";
+  EXPECT_NE(list.find("|\"say \"\"hi\"\".txt\"|"), std::string::npos) << Var("L");
+  EXPECT_NE(list.find("|plain.txt|"), std::string::npos) << Var("L");
+}
+
 }  // namespace
 }  // namespace kestrawl::script

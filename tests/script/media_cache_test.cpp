@@ -33,7 +33,7 @@ class MediaCacheTest : public ::testing::Test {
     return Files().ReadWholeFile(path, &data) == 0 ? data : "<missing>";
   }
 
-  // Builds C:\Setup\Blk.7zip holding Blk\hdr\{a,b,c}.txt (encrypted,
+  // Builds C:\Setup\Blk.7z holding Blk\hdr\{a,b,c}.txt (encrypted,
   // names included, when a password is given).
   void MakeLocalBlock(const std::string& password = "") {
     ASSERT_EQ(Files().CreateFolderTree("C:\\Src\\Blk\\hdr"), 0u);
@@ -46,7 +46,7 @@ class MediaCacheTest : public ::testing::Test {
     RestoreScriptFields();
     ASSERT_EQ(f_.vars().GetVariable("C"), "SUCCESS");
     ASSERT_EQ(Files().CreateFolderTree("C:\\Setup"), 0u);
-    ASSERT_EQ(Files().MoveFile("C:\\Out\\Blk.7z", "C:\\Setup\\Blk.7zip", 0), 0u);
+    ASSERT_EQ(Files().MoveFile("C:\\Out\\Blk.7z", "C:\\Setup\\Blk.7z", 0), 0u);
   }
   // The run's variables and script fields (a script run resets them).
   void RestoreScriptFields() {
@@ -76,7 +76,7 @@ TEST_F(MediaCacheTest, WebBlockIsPlacedByTheMediaFileTable) {
   EXPECT_EQ(File(root_ + "Blk\\hdr\\c.txt"), "gamma");
   EXPECT_TRUE(Files().FileExists(root_ + "Blk\\{PKG}"));
   // The local archive is used in place and kept; the staging folder goes.
-  EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7zip"));
+  EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7z"));
   std::string common;
   f_.machine().Sys().SpecialFolder(platform::csidl::kCommonAppData, &common);
   EXPECT_FALSE(Files().FolderExists(common + "\\velk"));
@@ -97,7 +97,7 @@ TEST_F(MediaCacheTest, CacheCompressionFollowsTheSetting) {
 TEST_F(MediaCacheTest, PresentMediumIsNotGrabbedAgainEvenWithoutItsArchive) {
   MakeLocalBlock();
   GrabMedium(f_.engine(), f_.run(), "Blk\\");
-  ASSERT_EQ(Files().DeleteFile("C:\\Setup\\Blk.7zip"), 0u);
+  ASSERT_EQ(Files().DeleteFile("C:\\Setup\\Blk.7z"), 0u);
   ASSERT_EQ(Files().WriteWholeFile(root_ + "one\\a.txt", "changed"), 0u);
   EXPECT_NO_THROW(GrabMedium(f_.engine(), f_.run(), "Blk\\"));
   EXPECT_EQ(File(root_ + "one\\a.txt"), "changed");
@@ -115,7 +115,7 @@ TEST_F(MediaCacheTest, InterruptedGrabIsRedone) {
 
 TEST_F(MediaCacheTest, DamagedArchiveFailsSilentlyWithoutMarker) {
   ASSERT_EQ(Files().CreateFolderTree("C:\\Setup"), 0u);
-  ASSERT_EQ(Files().WriteWholeFile("C:\\Setup\\Blk.7zip", "this is not an archive"), 0u);
+  ASSERT_EQ(Files().WriteWholeFile("C:\\Setup\\Blk.7z", "this is not an archive"), 0u);
   try {
     GrabMedium(f_.engine(), f_.run(), "Blk\\");
     FAIL() << "no error";
@@ -125,7 +125,7 @@ TEST_F(MediaCacheTest, DamagedArchiveFailsSilentlyWithoutMarker) {
   EXPECT_EQ(f_.vars().GetVariable("VELK_IsCancelled"), "TRUE");
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
   // The user's data is preserved.
-  EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7zip"));
+  EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7z"));
 }
 
 // A wrong block password: the archive cannot be opened, the retry prompt
@@ -142,7 +142,7 @@ TEST_F(MediaCacheTest, WrongPasswordTakesTheCancelPathInASilentRun) {
   }
   EXPECT_EQ(f_.vars().GetVariable("VELK_IsCancelled"), "TRUE");
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
-  EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7zip"));
+  EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7z"));
 
   // With the right password the same archive is placed.
   f_.vars().AssignVariable("VELK_IsCancelled", "FALSE", "test");
@@ -154,9 +154,9 @@ TEST_F(MediaCacheTest, WrongPasswordTakesTheCancelPathInASilentRun) {
 
 TEST_F(MediaCacheTest, UnreadableArchiveIsReportedAsCannotOpen) {
   ASSERT_EQ(Files().CreateFolderTree("C:\\Setup"), 0u);
-  ASSERT_EQ(Files().WriteWholeFile("C:\\Setup\\Blk.7zip", "this is not an archive"), 0u);
+  ASSERT_EQ(Files().WriteWholeFile("C:\\Setup\\Blk.7z", "this is not an archive"), 0u);
   ExtractMediaRequest request;
-  request.archive = "C:\\Setup\\Blk.7zip";
+  request.archive = "C:\\Setup\\Blk.7z";
   request.media_root = root_;
   request.staging = "C:\\Staging\\";
   request.table = MediaFileTable(f_.engine().script);
@@ -167,7 +167,7 @@ TEST_F(MediaCacheTest, UnreadableArchiveIsReportedAsCannotOpen) {
 
 TEST_F(MediaCacheTest, LocalArchiveMarkedBadIsNotUsedAgain) {
   MakeLocalBlock();
-  f_.run().bad_local_archives.push_back("c:\\setup\\blk.7zip");
+  f_.run().bad_local_archives.push_back("c:\\setup\\blk.7z");
   // No block was recorded, so the download that replaces it fails.
   try {
     GrabMedium(f_.engine(), f_.run(), "Blk\\");
@@ -190,7 +190,7 @@ TEST_F(MediaCacheTest, TableEntriesLeavingTheCacheFailTheExtraction) {
     SCOPED_TRACE(c.table[1] + " -> " + c.table[2]);
     f_.engine().script.media_files = c.table;
     ExtractMediaRequest request;
-    request.archive = "C:\\Setup\\Blk.7zip";
+    request.archive = "C:\\Setup\\Blk.7z";
     request.media_root = root_;
     request.staging = "C:\\Staging\\";
     request.table = MediaFileTable(f_.engine().script);
@@ -217,7 +217,7 @@ TEST_F(MediaCacheTest, StaleStagedFilesOfAFailedExtractionAreNotUsed) {
   ASSERT_EQ(Files().CreateFolderTree("C:\\Staging\\Blk\\hdr"), 0u);
   ASSERT_EQ(Files().WriteWholeFile("C:\\Staging\\Blk\\hdr\\a.txt", "stale"), 0u);
   ExtractMediaRequest request;
-  request.archive = "C:\\Setup\\Blk.7zip";
+  request.archive = "C:\\Setup\\Blk.7z";
   request.media_root = root_;
   request.staging = "C:\\Staging\\";
   request.table = MediaFileTable(f_.engine().script);
@@ -234,12 +234,14 @@ TEST_F(MediaCacheTest, RemoveModeGrabsNothing) {
   EXPECT_FALSE(Files().FolderExists(root_ + "Missing"));
 }
 
-TEST_F(MediaCacheTest, OfflineMediaAreCopiedOrMoved) {
+// The offline folder belongs to the setup: it stays complete whatever
+// CACHESOURCES says.
+TEST_F(MediaCacheTest, OfflineMediaAreCopiedAndTheSourcesKept) {
   struct Case {
     const char* cache_sources;
     bool source_kept;
   };
-  for (const Case& c : {Case{"", false}, Case{"true", true}}) {
+  for (const Case& c : {Case{"", true}, Case{"true", true}, Case{"false", true}}) {
     SCOPED_TRACE(c.cache_sources);
     ScriptFixture f;
     f.engine().settings.silent = true;
@@ -251,7 +253,7 @@ TEST_F(MediaCacheTest, OfflineMediaAreCopiedOrMoved) {
     f.vars().DeclareVariable("COPYWEBLOCK", "C:\\Copy", "test");
     f.engine().script.cache_mode = kMediaCachedKind;
     f.engine().script.product_code = "{PKG}";
-    if (*c.cache_sources) f.engine().script.compiler_variables = {"#CACHESOURCES#", c.cache_sources};
+    if (*c.cache_sources) f.engine().script.compiler_variables = {"CACHESOURCES", c.cache_sources};
     auto& files = f.machine().Files();
     ASSERT_EQ(files.CreateFolderTree("C:\\Setup\\offline\\x"), 0u);
     ASSERT_EQ(files.CreateFolderTree("C:\\Setup\\mergemod"), 0u);
@@ -298,11 +300,11 @@ TEST_F(MediaCacheTest, CleanUpKeepsOnlyOfflineWhenSourcesAreNotCached) {
   ASSERT_EQ(Files().WriteWholeFile(root_ + "Blk\\hdr\\a.txt", "a"), 0u);
   ASSERT_EQ(Files().WriteWholeFile(root_ + "OFFLINE\\x\\f.txt", "f"), 0u);
 
-  f_.engine().script.compiler_variables = {"#CACHESOURCES#", "true"};
+  f_.engine().script.compiler_variables = {"CACHESOURCES", "true"};
   CleanUpMediaCache(f_.engine(), f_.run());
   EXPECT_TRUE(Files().FolderExists(root_ + "Blk"));
 
-  f_.engine().script.compiler_variables = {"#CACHESOURCES#", "False"};
+  f_.engine().script.compiler_variables = {"CACHESOURCES", "False"};
   CleanUpMediaCache(f_.engine(), f_.run());
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
   EXPECT_FALSE(Files().FolderExists(root_ + "Other"));

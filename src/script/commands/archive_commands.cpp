@@ -46,6 +46,18 @@ std::string ProgressText(const std::string& file, uint64_t done, uint64_t total,
   return with_name ? name + ", " + text : text;
 }
 
+// One item of a "|"-separated list: a name with a blank or a quotation mark
+// is enclosed in quotation marks, each mark inside doubled.
+std::string DelimitedItem(const std::string& name) {
+  if (name.find_first_of(" \"") == std::string::npos) return name;
+  std::string out = "\"";
+  for (char c : name) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
 // What a worker needs after the wait may have given up on it: everything is
 // owned here, shared with the job.
 struct ArchiveJob {
@@ -173,8 +185,7 @@ void ListCommand(CommandContext& ctx) {
   if (media::ListArchive(host, Native(ctx.engine, ctx.Path(1)), ctx.Text(2), error, names)) {
     for (size_t i = 0; i < names.size(); ++i) {
       if (i) value += "|";
-      const std::string& n = names[i];
-      value += n.find_first_of(" \"") == std::string::npos ? n : "\"" + n + "\"";
+      value += DelimitedItem(names[i]);
     }
   } else {
     value = "#ERROR\\" + error;
@@ -198,6 +209,9 @@ media::ArchiveHost MakeArchiveHost(EngineContext& engine) {
 
 bool ExtractOutOfProcess(EngineContext& engine, const media::OutOfProcessExtractRequest& request,
                          std::string& error) {
+  // Exit codes of the worker that mean it wrote its result into the request
+  // file: done (the result may be an error text) and "no archive named".
+  constexpr uint32_t kWorkerDone = 0, kWorkerNoArchive = 2;
   platform::FileSystem& files = engine.platform.Files();
   std::string temp = engine.paths.temp_folder.empty() ? engine.platform.Sys().TempFolder() : engine.paths.temp_folder;
   const std::string job = base::IncludeTrailingBackslash(temp) + base::NewGuid();
@@ -214,13 +228,16 @@ bool ExtractOutOfProcess(EngineContext& engine, const media::OutOfProcessExtract
   bool ok = false;
   if (engine.platform.Procs().Run(command, "", true, &exit_code) != platform::err::kSuccess) {
     error = "#1016";
+  } else if (exit_code != kWorkerDone && exit_code != kWorkerNoArchive) {
+    // The worker could not read the request, so the file still holds it.
+    error = "The out-of-process extractor ended with exit code " + std::to_string(exit_code) + ".";
   } else {
     std::string text;
     files.ReadWholeFile(job, &text);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-    std::string first = text.substr(0, text.find_first_of("\r\n"));
-    error = first;
-    ok = first.empty();
+    error = text.substr(0, text.find_first_of("\r\n"));
+    ok = error.empty() && exit_code == kWorkerDone;
+    if (!ok && error.empty()) error = "The out-of-process extractor ended with exit code 2.";
   }
   files.DeleteFile(job);
   files.DeleteFile(job + "items");

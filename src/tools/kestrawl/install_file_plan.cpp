@@ -144,8 +144,27 @@ class CommandPlanner {
       Fail("'source' names a folder; name its files, e.g. source=" + shown + pattern + "\\*" +
            (o.recurse ? "" : " (add 'recurse' for its subfolders)"));
 
+    // A symbolic link in the project stands for what it points to: a file
+    // link ships the file, a folder link (with recurse) the folder's files.
+    // A link that points nowhere, or a folder link that leads back into its
+    // own folder, is an error rather than a file left out.
+    auto check_link = [&](const fs::directory_entry& entry) {
+      std::error_code e;
+      if (!entry.is_symlink(e)) return;
+      const std::string shown_link = shown + entry.path().lexically_relative(folder).string();
+      // A link to nothing counts when it could be a wanted file or folder.
+      const bool wanted = o.recurse || base::WildcardMatch(pattern, entry.path().filename().string());
+      if (wanted && !fs::exists(entry.path(), e))
+        Fail("the link " + shown_link + " points to nothing (" + fs::read_symlink(entry.path(), e).string() + ")");
+      if (!o.recurse || !entry.is_directory(e)) return;
+      const fs::path target = fs::canonical(entry.path(), e);
+      const fs::path parent = fs::canonical(entry.path().parent_path(), e);
+      auto [ti, pi] = std::mismatch(target.begin(), target.end(), parent.begin(), parent.end());
+      if (ti == target.end()) Fail("the folder link " + shown_link + " leads back into its own folder");
+    };
     auto consider = [&](const fs::directory_entry& entry) {
       std::error_code e;
+      check_link(entry);
       if (!entry.is_regular_file(e)) return;
       const std::string name = entry.path().filename().string();
       if (!base::WildcardMatch(pattern, name)) return;
@@ -163,7 +182,7 @@ class CommandPlanner {
       files.push_back({entry.path().string(), subfolder, name, static_cast<uint64_t>(size), ""});
     };
     if (o.recurse) {
-      fs::recursive_directory_iterator it(folder, ec), end;
+      fs::recursive_directory_iterator it(folder, fs::directory_options::follow_directory_symlink, ec), end;
       for (; !ec && it != end; it.increment(ec)) consider(*it);
     } else {
       fs::directory_iterator it(folder, ec), end;

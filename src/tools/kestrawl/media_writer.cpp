@@ -116,7 +116,7 @@ std::vector<std::string> WriteInstallMedia(const Project& project, const Install
     if (!library || !library->loaded()) throw std::runtime_error("the archive library is not loaded");
     const fs::path folder = packing / block;
     SetFolderTimes(folder, time);
-    const fs::path archive = out / (block + ".7z");
+    const fs::path archive = out / (block + script::kShippedBlockExtension);
     std::error_code ec;
     fs::remove(archive, ec);  // adding to an old archive would keep its items
     const std::string password = script::WebBlockPassword(compiled, block);
