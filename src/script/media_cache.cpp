@@ -316,10 +316,12 @@ bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, co
       return false;
     }
     files.CreateFolderTree(base::ExtractFilePath(to));
-    // The sources belong to the setup's own folder: they are linked or
-    // copied, never moved, so that the setup still has its media when this
-    // run fails (and its cache goes with the rollback) or runs again.
-    if (!files.FileExists(to)) LinkOrCopy(files, from, to);
+    // The sources belong to the setup's own folder: they are copied, never
+    // moved, so that the setup still has its media when this run fails (and
+    // its cache goes with the rollback) or runs again; and never linked, as
+    // placement links installed files to the cache, and an installed file
+    // changed in place must not change the setup's media.
+    if (!files.FileExists(to)) files.CopyFile(from, to, false);
     if (!files.FileExists(to)) return false;
     files.SetCompression(to, request.compress);
   }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 
 #include "support/built_setup.h"
@@ -104,6 +105,30 @@ TEST_F(MediaHandOffTest, OfflineMediaStayBesideTheSetupWhenARunRollsBack) {
   EXPECT_NE(Report().find("installed COMPLETE"), std::string::npos) << Report();
   EXPECT_EQ(Installed("app.exe"), "program bytes");
   EXPECT_EQ(FilesBelow(s_.out() + "/offline"), shipped);
+}
+
+// A setup started from drive C: (where the media cache and the product are)
+// copies its offline files into the cache: an installed file changed in
+// place later leaves the setup's own media as shipped.
+TEST_F(MediaHandOffTest, OfflineMediaOnTheProductDriveAreCopiedNotLinked) {
+  s_.WriteScript(Head() + "Install Files: source=files\\app.exe destination=$TARGETDIR$\n" + Tail());
+  BuildOk();
+  ASSERT_EQ(s_.Kestrawl({"machine", "init"}).exit_code, 0);
+  const std::string folder = s_.HostC("Setup");
+  fs::copy(s_.out(), folder, fs::copy_options::recursive);
+  const auto shipped = FilesBelow(folder + "/offline");
+  ASSERT_FALSE(shipped.empty());
+
+  RunResult r = testing::Run({folder + "/app", "/s"}, {"KESTRAWL_MACHINE=" + s_.machine()});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_EQ(Installed("app.exe"), "program bytes");
+  {
+    // Rewritten in place, as a program updating its own file would.
+    std::fstream installed(s_.HostC("Program Files/Hand Off/app.exe"), std::ios::in | std::ios::out);
+    installed << "PATCHED";
+  }
+  EXPECT_EQ(Installed("app.exe").substr(0, 7), "PATCHED");
+  EXPECT_EQ(FilesBelow(folder + "/offline"), shipped);
 }
 
 // A web block shipped beside the setup under the name the builder gives it
