@@ -14,6 +14,7 @@
 #include "script/compiled_script_reader.h"
 #include "script/engine_context.h"
 #include "script/interpreter.h"
+#include "script/run_failure.h"
 
 namespace kestrawl::bootstrap {
 
@@ -39,7 +40,17 @@ class Startup {
   void StopWith(const std::string& message, int code) {
     if (!ctx_.settings.silent)
       ctx_.messages.ShowMessage(script::kStartupCaption, message, ui::MessageIcon::kError, ui::MessageButtons::kOk);
+    // The trace keeps the reason; a silent start-up stop prints nothing.
+    Tag(("    <Error> " + message).c_str());
     throw StartupStop{code};
+  }
+  // An exception ended the start-up: its box, the trace line, exit code 11.
+  int StartupFault(const std::exception& e) {
+    const std::string message = std::string("Runtime error in install: ") + e.what();
+    if (!ctx_.settings.silent)
+      ctx_.messages.ShowMessage(script::kStartupCaption, message, ui::MessageIcon::kError, ui::MessageButtons::kOk);
+    script::FailRun(ctx_, message);
+    return 11;
   }
   void MarkHostApplication();
   void DeterminePaths();
@@ -248,10 +259,7 @@ int Startup::Run(const std::string& raw) {
     CreateSupportFolder();
     Tag("    </SupportDir>");
   } catch (const std::exception& e) {
-    if (!ctx_.settings.silent)
-      ctx_.messages.ShowMessage(script::kStartupCaption, std::string("Runtime error in install: ") + e.what(),
-                                ui::MessageIcon::kError, ui::MessageButtons::kOk);
-    return 11;
+    return StartupFault(e);
   }
 
   try {
@@ -277,10 +285,7 @@ int Startup::Run(const std::string& raw) {
     RemoveSupportFolder();
     return stop.exit_code;
   } catch (const std::exception& e) {
-    if (!ctx_.settings.silent)
-      ctx_.messages.ShowMessage(script::kStartupCaption, std::string("Runtime error in install: ") + e.what(),
-                                ui::MessageIcon::kError, ui::MessageButtons::kOk);
-    ctx_.exit_code = 11;
+    ctx_.exit_code = StartupFault(e);
   }
 
   Tag("  <CachedSupportDir>");

@@ -13,6 +13,7 @@
 #include "script/plugin_runner.h"
 #include "script/predefined_variables.h"
 #include "script/prepass.h"
+#include "script/run_failure.h"
 #include "script/substitution.h"
 #include "script/worker_protocol.h"
 
@@ -114,6 +115,7 @@ bool Interpreter::Prepare() {
   e_.log.Write("    <CompileScript>");
   CompileResult compiled = Compile(e_, r_);
   if (!compiled.ok()) {
+    FailRun(e_, "The script's structure is broken: " + compiled.message);
     e_.exit_code = 314;
     e_.end_process_now = true;
     return false;
@@ -221,6 +223,7 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
       if (ToBoolean(vars.GetVariable("ABORTONERROR"))) {
         if (ToBoolean(vars.GetVariable("NATIVE_ENGINE")) && engine::native::RollbackEnabled(e_, r_))
           maintenance::RollBack(e_, r_);
+        FailRun(e_, ex.what());
         throw EndOfRun{};
       }
       vars.AssignVariable("ABORTEDONERROR", "TRUE", "Weblock Abort");
@@ -232,8 +235,9 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
   }
 }
 
+// The run-time error: its box (unless silent) names the source file and line
+// of the current command; the trace log gets the same on one line.
 void Interpreter::ReportRuntimeError(const std::string& message) {
-  if (ToBoolean(e_.variables.GetVariable("SILENT")) || e_.settings.silent) return;
   std::string file, line = "0";
   if (r_.pc >= 1 && r_.pc - 1 < s_.source_locations.size()) {
     const std::string& loc = s_.source_locations[r_.pc - 1];
@@ -245,11 +249,14 @@ void Interpreter::ReportRuntimeError(const std::string& message) {
     int32_t number = 0;
     if (star != std::string::npos && ParseInt32(loc.substr(star + 1), &number)) line = std::to_string(number + 1);
   }
-  std::string title = e_.variables.GetVariable("TITLE");
-  e_.messages.ShowMessage(title.empty() ? kStartupCaption : title,
-                          "Runtime error in setup script:\r\n\r\nSource File: " + file + "\r\nLine Number: " + line +
-                              "\r\n\r\n" + message,
-                          ui::MessageIcon::kError, ui::MessageButtons::kOk);
+  if (!ToBoolean(e_.variables.GetVariable("SILENT")) && !e_.settings.silent) {
+    std::string title = e_.variables.GetVariable("TITLE");
+    e_.messages.ShowMessage(title.empty() ? kStartupCaption : title,
+                            "Runtime error in setup script:\r\n\r\nSource File: " + file + "\r\nLine Number: " + line +
+                                "\r\n\r\n" + message,
+                            ui::MessageIcon::kError, ui::MessageButtons::kOk);
+  }
+  FailRun(e_, "Runtime error in setup script (source file " + file + ", line " + line + "): " + message);
 }
 
 void Interpreter::TrackInclude() {
@@ -565,6 +572,7 @@ void RunScript(EngineContext& context, RunState& run, const StepHook& step_hook)
     if (!context.settings.silent)
       context.messages.ShowMessage(kStartupCaption, std::string("Runtime error in setup script:\r\n\r\n") + e.what(),
                                    ui::MessageIcon::kError, ui::MessageButtons::kOk);
+    FailRun(context, std::string("Runtime error in setup script: ") + e.what());
   }
 }
 

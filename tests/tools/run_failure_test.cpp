@@ -1,0 +1,105 @@
+// How a built setup's run ends, as a deployment tool sees it: a run that
+// ends on an error leaves the error in the trace log and on stderr and exits
+// with 1603 (67 on Linux, where only the low 8 bits arrive), unless the
+// script chose its own code; runs that end normally keep their code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/built_setup.h"
+
+namespace kestrawl {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::BuiltSetup;
+using testing::ReadHostFile;
+using testing::RunResult;
+using testing::WriteHostFile;
+using testing::ZPath;
+
+// 1603 as a Linux process sees it.
+constexpr int kFatalErrorExit = 1603 & 0xFF;
+
+// The compiled script ends with its per-command include markers; a setup cut
+// short by the last of them has a damaged script that the loader accepts.
+void CutLastIncludeMarker(const std::string& setup) {
+  std::string bytes = ReadHostFile(setup);
+  const std::string tail = "0*0\r\n$\r\n";
+  ASSERT_GT(bytes.size(), tail.size());
+  ASSERT_EQ(bytes.substr(bytes.size() - tail.size()), tail);
+  bytes.resize(bytes.size() - tail.size());
+  WriteHostFile(setup, bytes);
+  fs::permissions(setup, fs::perms::owner_all, fs::perm_options::add);
+}
+
+TEST(RunFailureTest, RunsEndingOnAnErrorExitWithFatalErrorAndTraceTheError) {
+  struct Case {
+    const char* what;
+    std::string setup_extra;
+    std::string script;
+    // Applied to the built setup before it runs.
+    void (*damage)(BuiltSetup&);
+    int exit_code;
+    // Expected in the trace log's error line; empty: no error line at all.
+    std::string error;
+  };
+  const std::string after = "Write to Text File: file=C:\\after.txt line=ran\n";
+  const Case cases[] = {
+      {"numeric overflow in a condition", "",
+       "Set Variable: variable=A value=99999999999.1\nIf: variable=A operator=6 value=1.0\nEnd\n" + after, nullptr,
+       kFatalErrorExit, "is not a valid integer value"},
+      {"failed change, rolled back", "",
+       "Set Variable: variable=NATIVE_ENGINE value=TRUE\nSet Variable: variable=NATIVE_ERROR value=ABORT\n"
+       "Write Registry: permanence=0 root=HKLM key=SOFTWARE\\Fails value_name=V data=1 string_type=TRUE\n" + after,
+       nullptr, kFatalErrorExit, "Write Registry"},
+      {"web media that cannot be had, ABORTONERROR true", "cache-mode = 2\n",
+       "Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
+       "Install Files: source=files\\a.txt build_options=media=Docs destination=C:\\App\n" + after,
+       [](BuiltSetup& s) {
+         fs::remove(s.out() + "/Docs.7z");
+         fs::remove(s.out() + "/Docs.7zip");
+       },
+       kFatalErrorExit, "installation data"},
+      {"damaged compiled script", "", "Set Variable: variable=A value=1\nSet Variable: variable=B value=2\n" + after,
+       [](BuiltSetup& s) { CutLastIncludeMarker(s.setup_path()); }, kFatalErrorExit, "Runtime error in setup script"},
+      {"broken block structure", "", "End\n" + after, nullptr, 314 & 0xFF,
+       "structure is broken: IF conditional closed outside"},
+      {"the script's own exit code", "", "Terminate with Exit Code: exit_code=3010\n" + after, nullptr, 3010 & 0xFF,
+       ""},
+      {"Terminate Install", "", "Terminate Install\n" + after, nullptr, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuiltSetup setup;
+    setup.WriteProjectFile("files/a.txt", "payload");
+    setup.WriteScript(c.script, c.setup_extra);
+    RunResult built = setup.Build();
+    ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+    ASSERT_EQ(setup.Kestrawl({"machine", "init"}).exit_code, 0);
+    if (c.damage) c.damage(setup);
+
+    const std::string log = setup.dir() / "trace.log";
+    RunResult r = setup.Run({"/s", "/l=" + ZPath(log)});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_FALSE(fs::exists(setup.HostC("after.txt"))) << "the run went on";
+    const std::string trace = setup.TraceLog(log);
+    // A broken structure ends the process at once; everything else shuts down.
+    if (c.exit_code != (314 & 0xFF)) {
+      EXPECT_NE(trace.find("</Kestrawl>"), std::string::npos) << trace;
+    }
+    std::string error_lines;
+    for (size_t at = trace.find("<Error> "); at != std::string::npos; at = trace.find("<Error> ", at + 1))
+      error_lines += trace.substr(at, trace.find('\n', at) - at) + "\n";
+    if (c.error.empty()) {
+      EXPECT_EQ(error_lines, "") << trace;
+      continue;
+    }
+    EXPECT_NE(error_lines.find(c.error), std::string::npos) << trace;
+    EXPECT_NE(r.err.find(c.error), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
+}  // namespace kestrawl
