@@ -75,6 +75,8 @@ class Interpreter {
   const StepHook& hook_;
   const size_t n_;
   bool single_instance_ = false;
+  // "<velk>" was written: the run got past its preparation.
+  bool started_ = false;
   // The branch scan stopped at an "Else If": it is evaluated, not skipped.
   bool evaluate_else_if_ = false;
 };
@@ -93,14 +95,21 @@ const char* EndOf(const std::string& head) {
 }
 
 void Interpreter::Run() {
-  if (!Prepare()) return;
-  e_.log.Write("    <velk>");
+  // The exit step runs on every way out of a run that got past its checks (a
+  // fault outside any command included), so the single-instance marker
+  // never outlives the run.
   try {
+    if (!Prepare()) return;
+    started_ = true;
+    e_.log.Write("    <velk>");
     r_.pc = 0;
     SetRunStartVariables(e_, r_);
     ApplyCommandLineOverrides(e_);
     MainLoop();
   } catch (const EndOfRun&) {
+  } catch (const std::exception& ex) {
+    // A fault outside any command (a damaged script's tables).
+    ReportRuntimeError(ex.what());
   }
   ExitStep();
 }
@@ -147,7 +156,7 @@ bool Interpreter::Prepare() {
 }
 
 void Interpreter::ExitStep() {
-  e_.log.Write("    </velk>");
+  if (started_) e_.log.Write("    </velk>");
   e_.log.Write("    <ExitScript>");
   if (single_instance_ && !r_.single_instance_marker.empty())
     e_.platform.Files().DeleteFile(r_.single_instance_marker);

@@ -101,5 +101,27 @@ TEST(RunFailureTest, RunsEndingOnAnErrorExitWithFatalErrorAndTraceTheError) {
   }
 }
 
+// A single-instance setup whose run ends on a fault outside any command
+// still removes its instance marker: the next run of that revision runs.
+TEST(RunFailureTest, SingleInstanceMarkerGoesWithARunThatEndsOnAFault) {
+  BuiltSetup setup;
+  setup.WriteScript("Write to Text File: file=C:\\runs.txt line=run\nSet Variable: variable=A value=1\n",
+                    "[compiler-variables]\nSINGLEINSTANCE = TRUE\n");
+  RunResult built = setup.Build();
+  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+  ASSERT_EQ(setup.Kestrawl({"machine", "init"}).exit_code, 0);
+  const std::string intact = ReadHostFile(setup.setup_path());
+  CutLastIncludeMarker(setup.setup_path());
+
+  RunResult damaged = setup.Run();
+  EXPECT_EQ(damaged.exit_code, kFatalErrorExit) << damaged.out << damaged.err;
+  EXPECT_EQ(ReadHostFile(setup.HostC("runs.txt")), "\xEF\xBB\xBFrun\r\n");
+
+  WriteHostFile(setup.setup_path(), intact);
+  RunResult next = setup.Run();
+  EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+  EXPECT_EQ(ReadHostFile(setup.HostC("runs.txt")), "\xEF\xBB\xBFrun\r\nrun\r\n") << "the second run did not run";
+}
+
 }  // namespace
 }  // namespace kestrawl
