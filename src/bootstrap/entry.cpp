@@ -56,6 +56,9 @@ class Startup {
   void DeterminePaths();
   void NormaliseSwitchPaths();
   void CreateSupportFolder();
+  // The copy of the compiled script lives in this process's own support
+  // folder: engines started together never read each other's copy.
+  std::string ScriptCopyPath() const { return ctx_.paths.support_folder + "zel.tmp"; }
   void ExtractScript();
   void LoadScript();
   void ExtractResources();
@@ -160,14 +163,14 @@ void Startup::ExtractScript() {
     e = in->Read(data.data(), data.size(), &got);
     data.resize(got);
   }
-  if (e == kSuccess) e = p_.Files().WriteWholeFile(ctx_.paths.temp_folder + "zel.tmp", data);
+  if (e == kSuccess) e = p_.Files().WriteWholeFile(ScriptCopyPath(), data);
   if (e != kSuccess) throw std::runtime_error("cannot copy the setup script: " + platform::SystemMessage(e));
   Tag("    </StubData>");
 }
 
 void Startup::LoadScript() {
   Tag("    <GlobalLists>");
-  const std::string tmp = ctx_.paths.temp_folder + "zel.tmp";
+  const std::string tmp = ScriptCopyPath();
   platform::Win32Error e = script::LoadCompiledScript(p_.Files(), tmp, &ctx_.script);
   p_.Files().DeleteFile(tmp);
   if (e != kSuccess) throw std::runtime_error("cannot read the setup script: " + platform::SystemMessage(e));

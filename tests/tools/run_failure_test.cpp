@@ -2,10 +2,14 @@
 // ends on an error leaves the error in the trace log and on stderr and exits
 // with 1603 (67 on Linux, where only the low 8 bits arrive), unless the
 // script chose its own code; runs that end normally keep their code.
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "support/built_setup.h"
 
@@ -121,6 +125,47 @@ TEST(RunFailureTest, SingleInstanceMarkerGoesWithARunThatEndsOnAFault) {
   RunResult next = setup.Run();
   EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
   EXPECT_EQ(ReadHostFile(setup.HostC("runs.txt")), "\xEF\xBB\xBFrun\r\nrun\r\n") << "the second run did not run";
+}
+
+// Several engines started together on one machine each run their own
+// script: nothing they unpack at start-up is shared between them.
+TEST(RunFailureTest, SetupsStartedTogetherAllRun) {
+  BuiltSetup setup;
+  // A script of some size keeps each engine's start-up busy for a while.
+  std::string script = "Write to Text File: file=C:\\run-$RUN$.txt line=$RUN$\n";
+  for (int i = 0; i < 2000; ++i) script += "Comment: text=\"line " + std::to_string(i) + "\"\n";
+  setup.WriteScript(script);
+  RunResult built = setup.Build();
+  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+  ASSERT_EQ(setup.Kestrawl({"machine", "init"}).exit_code, 0);
+
+  const std::string machine = "KESTRAWL_MACHINE=" + setup.machine();
+  constexpr int kRounds = 4, kTogether = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    std::vector<pid_t> started;
+    for (int i = 0; i < kTogether; ++i) {
+      const std::string run = "RUN=r" + std::to_string(round) + "n" + std::to_string(i);
+      const std::string path = setup.setup_path();
+      char* argv[] = {const_cast<char*>(path.c_str()), const_cast<char*>("/s"), const_cast<char*>(run.c_str()),
+                      nullptr};
+      std::vector<char*> envp = {const_cast<char*>(machine.c_str())};
+      for (char** e = environ; *e; ++e) envp.push_back(*e);
+      envp.push_back(nullptr);
+      pid_t pid = 0;
+      ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv, envp.data()), 0);
+      started.push_back(pid);
+    }
+    for (size_t i = 0; i < started.size(); ++i) {
+      int status = 0;
+      ASSERT_EQ(waitpid(started[i], &status, 0), started[i]);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "run " << i << " of round " << round
+                                                                 << " ended with status " << status;
+    }
+    for (int i = 0; i < kTogether; ++i) {
+      const std::string name = "r" + std::to_string(round) + "n" + std::to_string(i);
+      EXPECT_TRUE(fs::exists(setup.HostC("run-" + name + ".txt"))) << name << " did not run";
+    }
+  }
 }
 
 }  // namespace
