@@ -209,17 +209,16 @@ void Interpreter::MainLoop() {
 }
 
 // With cached media (cache kind 2), the commands that take files from a
-// medium get it into the media cache first; "Apply Changes" and "Apply
-// Patch" need the offline media of an installation.
+// medium (install commands and plug-in commands) get it into the media cache
+// first; "Apply Changes" and "Apply Patch" need the offline media of an
+// installation.
 void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
   if (s_.cache_mode != 2) return;
   const std::string& name = ctx.name;
   const std::string& folder = s_.MediaFolder(ctx.index);
   const bool install_kind = name == "Install Files" || name == "Install Assembly" ||
                             name == "Install ODBC Driver" || name == "Install Service";
-  if (!folder.empty() && plugin) {
-    GrabMedium(e_, r_, folder);
-  } else if (!folder.empty() && install_kind) {
+  if (!folder.empty() && (plugin || install_kind)) {
     VariableStore& vars = e_.variables;
     if (ToBoolean(vars.GetVariable("ABORTEDONERROR"))) return;
     try {

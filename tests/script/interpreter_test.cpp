@@ -205,5 +205,48 @@ TEST_F(InterpreterTest, RuntimeErrorNamesSourceFileAndLine) {
       << shown;
 }
 
+// A plug-in command whose files travel in a web medium takes the same path
+// as the install commands: no grab once ABORTEDONERROR is set, and a medium
+// that cannot be had either ends the run (ABORTONERROR) or is recorded in
+// ABORTEDONERROR while the run goes on.
+TEST(InterpreterPluginMediaTest, PluginCommandsTakeTheInstallCommandsMediaPath) {
+  struct Case {
+    const char* what;
+    const char* abort_on_error;
+    const char* aborted_on_error;
+    bool run_goes_on;
+  };
+  const Case cases[] = {
+      {"an earlier abort was recorded", "TRUE", "TRUE", true},
+      {"ABORTONERROR false", "FALSE", "FALSE", true},
+      {"ABORTONERROR true", "TRUE", "FALSE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFixture f;
+    const std::string support = "C:\\Users\\Setup\\AppData\\Local\\Temp\\zel1\\";
+    f.engine().paths.support_folder = support;
+    ASSERT_EQ(f.machine().Files().CreateFolderTree(support), 0u);
+    const std::string plugin = testing::ReadHostFile(testing::BinPath("plugins/example_plugin.so"));
+    ASSERT_FALSE(plugin.empty());
+    ASSERT_EQ(f.machine().Files().WriteWholeFile(support + "example_plugin.so", plugin), 0u);
+    f.SetScript({Set("TRACE", ""), Set("ABORTONERROR", c.abort_on_error), Set("ABORTEDONERROR", c.aborted_on_error),
+                 {"Greet", {"GREETING,Bob", "C:\\Design\\example_plugin.so"}}, Mark("after")});
+    f.engine().script.plugin_commands = {"Greet"};
+    f.engine().script.cache_mode = 2;
+    f.engine().script.media_folders[3] = "Missing\\";
+    RunScript(f.engine(), f.run());
+
+    EXPECT_EQ(f.messages().find("Runtime error"), std::string::npos) << f.messages();
+    EXPECT_EQ(f.vars().GetVariable("TRACE"), c.run_goes_on ? "after" : "");
+    EXPECT_EQ(f.engine().failed, !c.run_goes_on);
+    EXPECT_EQ(f.engine().exit_code, c.run_goes_on ? 0 : kExitFatalError);
+    if (c.run_goes_on) {
+      EXPECT_EQ(f.vars().GetVariable("ABORTEDONERROR"), "TRUE");
+      EXPECT_NE(f.vars().GetVariable("GREETING").find("Hello, Bob"), std::string::npos) << "the plug-in did not run";
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kestrawl::script
