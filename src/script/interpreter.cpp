@@ -258,8 +258,7 @@ void Interpreter::ReportRuntimeError(const std::string& message) {
     if (star != std::string::npos && ParseInt32(loc.substr(star + 1), &number)) line = std::to_string(number + 1);
   }
   if (!ToBoolean(e_.variables.GetVariable("SILENT")) && !e_.settings.silent) {
-    std::string title = e_.variables.GetVariable("TITLE");
-    e_.messages.ShowMessage(title.empty() ? kStartupCaption : title,
+    e_.messages.ShowMessage(MessageBoxTitle(e_.variables),
                             "Runtime error in setup script:\r\n\r\nSource File: " + file + "\r\nLine Number: " + line +
                                 "\r\n\r\n" + message,
                             ui::MessageIcon::kError, ui::MessageButtons::kOk);
@@ -578,7 +577,8 @@ void RunScript(EngineContext& context, RunState& run, const StepHook& step_hook)
   } catch (const std::exception& e) {
     // Faults outside any command (a damaged script's tables).
     if (!context.settings.silent)
-      context.messages.ShowMessage(kStartupCaption, std::string("Runtime error in setup script:\r\n\r\n") + e.what(),
+      context.messages.ShowMessage(MessageBoxTitle(context.variables),
+                                   std::string("Runtime error in setup script:\r\n\r\n") + e.what(),
                                    ui::MessageIcon::kError, ui::MessageButtons::kOk);
     FailRun(context, std::string("Runtime error in setup script: ") + e.what());
   }

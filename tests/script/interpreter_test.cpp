@@ -203,6 +203,8 @@ TEST_F(InterpreterTest, RuntimeErrorNamesSourceFileAndLine) {
   EXPECT_NE(shown.find("Runtime error in setup script:\r\n\r\nSource File: setup\r\nLine Number: 3\r\n\r\n"),
             std::string::npos)
       << shown;
+  // The box's caption carries the engine name like every other engine box.
+  EXPECT_EQ(shown.rfind("[Test Product - Kestrawl Wizard] error: Runtime error in setup script:", 0), 0u) << shown;
 }
 
 // A plug-in command whose files travel in a web medium takes the same path
