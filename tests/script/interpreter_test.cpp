@@ -207,6 +207,22 @@ TEST_F(InterpreterTest, RuntimeErrorNamesSourceFileAndLine) {
   EXPECT_EQ(shown.rfind("[Test Product - Kestrawl Wizard] error: Runtime error in setup script:", 0), 0u) << shown;
 }
 
+// ABORT mirrors the cancellation state before every command; a command-line
+// ABORT=TRUE is a cancellation request like "Set Variable" of ABORT, so it
+// holds whether or not the run is silent.
+TEST(InterpreterOverrideTest, CommandLineAbortHoldsInEveryRun) {
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "not silent");
+    ScriptFixture f;
+    f.engine().settings.silent = silent;
+    f.engine().settings.overrides = {"ABORT", "TRUE"};
+    f.SetScript({Set("TRACE", ""), Mark("$ABORT$"), Mark(",$ABORT$")});
+    RunScript(f.engine(), f.run());
+    EXPECT_EQ(f.vars().GetVariable("TRACE"), "TRUE,TRUE");
+    EXPECT_EQ(f.vars().GetVariable("VELK_IsCancelled"), "TRUE");
+  }
+}
+
 // A plug-in command whose files travel in a web medium takes the same path
 // as the install commands: no grab once ABORTEDONERROR is set, and a medium
 // that cannot be had either ends the run (ABORTONERROR) or is recorded in
