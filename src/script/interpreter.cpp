@@ -8,12 +8,14 @@
 #include "maintenance/engine_cache.h"
 #include "script/command_context.h"
 #include "script/command_dispatch.h"
+#include "script/command_table.h"
 #include "script/conditions.h"
 #include "script/media_cache.h"
 #include "script/plugin_runner.h"
 #include "script/predefined_variables.h"
 #include "script/prepass.h"
 #include "script/run_failure.h"
+#include "script/script_error.h"
 #include "script/substitution.h"
 #include "script/worker_protocol.h"
 
@@ -195,7 +197,12 @@ void Interpreter::MainLoop() {
       if (plugin) {
         RunPluginCommand(ctx);
       } else if (!BlockStateBeforeDispatch(ctx.name) && !ControlCommand(ctx)) {
-        if (CommandHandler handler = FindHandler(ctx.name)) handler(ctx);
+        CommandHandler handler = FindHandler(ctx.name);
+        // A command this engine knows but does not carry out must not pass
+        // as done; a name it does not know at all does nothing.
+        if (!handler && FindCommand(ctx.name))
+          throw EScriptError("The command \"" + ctx.name + "\" is not available in this engine");
+        if (handler) handler(ctx);
         if (IsInstallCommand(ctx.name) && current < r_.install_state.size()) r_.install_state[current] = "TRUE";
       }
     } catch (const EndOfRun&) {

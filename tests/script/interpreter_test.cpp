@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "script/command_table.h"
 #include "support/script_fixture.h"
 
 namespace kestrawl::script {
@@ -205,6 +206,35 @@ TEST_F(InterpreterTest, RuntimeErrorNamesSourceFileAndLine) {
       << shown;
   // The box's caption carries the engine name like every other engine box.
   EXPECT_EQ(shown.rfind("[Test Product - Kestrawl Wizard] error: Runtime error in setup script:", 0), 0u) << shown;
+}
+
+// A command of the command table that this engine does not carry out ends
+// the run with a run-time error instead of passing as done; a name the
+// engine does not know at all still does nothing.
+TEST(InterpreterDispatchTest, CommandsWithoutAnImplementationEndTheRunWithAnError) {
+  std::vector<const CommandSpec*> missing;
+  for (const CommandSpec& c : AllCommands())
+    if (c.block == BlockRole::kNone && c.family != "control" && !FindHandler(c.name)) missing.push_back(&c);
+  for (const CommandSpec* c : missing) {
+    const std::string name(c->name);
+    SCOPED_TRACE(name);
+    ScriptFixture f;
+    // Every parameter names the defined variable V, so the script check passes.
+    f.SetScript({Set("TRACE", ""), Set("V", "1"), {name, std::vector<std::string>(c->params.size(), "V")},
+                 Mark("after")});
+    RunScript(f.engine(), f.run());
+    EXPECT_EQ(f.vars().GetVariable("TRACE"), "");
+    EXPECT_TRUE(f.engine().failed);
+    EXPECT_EQ(f.engine().exit_code, kExitFatalError);
+    EXPECT_NE(f.messages().find("The command \"" + name + "\" is not available in this engine"), std::string::npos)
+        << f.messages();
+  }
+
+  ScriptFixture f;
+  f.SetScript({Set("TRACE", ""), {"No Such Command", {"x"}}, Mark("after")});
+  RunScript(f.engine(), f.run());
+  EXPECT_EQ(f.vars().GetVariable("TRACE"), "after");
+  EXPECT_FALSE(f.engine().failed);
 }
 
 // ABORT mirrors the cancellation state before every command; a command-line
