@@ -105,6 +105,32 @@ TEST(RunFailureTest, RunsEndingOnAnErrorExitWithFatalErrorAndTraceTheError) {
   }
 }
 
+// A maintenance run that must place files but cannot reach the setup's
+// data ends as a failure, not as a run that did nothing.
+TEST(RunFailureTest, MaintenanceRunWithoutItsSourcesEndsAsAFailure) {
+  BuiltSetup setup;
+  setup.WriteProjectFile("files/a.txt", "payload");
+  setup.WriteScript("Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
+                    "Install Files: source=files\\a.txt destination=C:\\App\n"
+                    "Apply Changes: result=R apply_plan=TRUE\n"
+                    "Write to Text File: file=C:\\after.txt line=$MAINTENANCE$\n",
+                    "cache-mode = 3\n");
+  RunResult built = setup.Build();
+  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+  ASSERT_EQ(setup.Kestrawl({"machine", "init"}).exit_code, 0);
+  RunResult first = setup.Run();
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  fs::remove(setup.HostC("after.txt"));
+
+  fs::remove_all(setup.out() + "/data");
+  const std::string log = setup.dir() / "trace.log";
+  RunResult again = setup.Run({"/s", "/l=" + ZPath(log)});
+  EXPECT_EQ(again.exit_code, kFatalErrorExit) << again.out << again.err;
+  EXPECT_FALSE(fs::exists(setup.HostC("after.txt"))) << "the run went on";
+  EXPECT_NE(setup.TraceLog(log).find("<Error> Original setup sources required"), std::string::npos)
+      << setup.TraceLog(log);
+}
+
 // A single-instance setup whose run ends on a fault outside any command
 // still removes its instance marker: the next run of that revision runs.
 TEST(RunFailureTest, SingleInstanceMarkerGoesWithARunThatEndsOnAFault) {
