@@ -270,7 +270,8 @@ void Interpreter::ReportRuntimeError(const std::string& message) {
                                 "\r\n\r\n" + message,
                             ui::MessageIcon::kError, ui::MessageButtons::kOk);
   }
-  FailRun(e_, "Runtime error in setup script (source file " + file + ", line " + line + "): " + message);
+  const std::string where = file.empty() ? "" : " (source file " + file + ", line " + line + ")";
+  FailRun(e_, "Runtime error in setup script" + where + ": " + message);
 }
 
 void Interpreter::TrackInclude() {

@@ -208,6 +208,24 @@ TEST_F(InterpreterTest, RuntimeErrorNamesSourceFileAndLine) {
   EXPECT_EQ(shown.rfind("[Test Product - Kestrawl Wizard] error: Runtime error in setup script:", 0), 0u) << shown;
 }
 
+// A damaged script (per-command lists shorter than the command list) ends the
+// run as a failure wherever the fault shows outside a command: fetching the
+// next command or tracking include levels between two commands.
+TEST(InterpreterFaultTest, DamagedScriptEndsTheRunAsAFailure) {
+  for (bool flags : {true, false}) {
+    SCOPED_TRACE(flags ? "disable flags cut short" : "include markers cut short");
+    ScriptFixture f;
+    f.engine().settings.silent = true;
+    f.SetScript({Set("TRACE", ""), Mark("a"), Mark("b")});
+    if (flags) f.engine().script.disable_flags.resize(1);
+    else f.engine().script.include_markers.resize(2);
+    RunScript(f.engine(), f.run());
+    EXPECT_TRUE(f.engine().failed);
+    EXPECT_EQ(f.engine().exit_code, kExitFatalError);
+    EXPECT_EQ(f.vars().GetVariable("TRACE"), flags ? "" : "a");
+  }
+}
+
 // A command of the command table that this engine does not carry out ends
 // the run with a run-time error instead of passing as done; a name the
 // engine does not know at all still does nothing.
