@@ -583,7 +583,7 @@ void RunScript(EngineContext& context, RunState& run, const StepHook& step_hook)
   try {
     Interpreter(context, run, step_hook).Run();
   } catch (const std::exception& e) {
-    // Faults outside any command (a damaged script's tables).
+    // A fault that escaped the run's own handling (its exit step).
     if (!context.settings.silent)
       context.messages.ShowMessage(MessageBoxTitle(context.variables),
                                    std::string("Runtime error in setup script:\r\n\r\n") + e.what(),
