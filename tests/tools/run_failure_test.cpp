@@ -54,6 +54,8 @@ TEST(RunFailureTest, RunsEndingOnAnErrorExitWithFatalErrorAndTraceTheError) {
       {"numeric overflow in a condition", "",
        "Set Variable: variable=A value=99999999999.1\nIf: variable=A operator=6 value=1.0\nEnd\n" + after, nullptr,
        kFatalErrorExit, "is not a valid integer value"},
+      {"non-numeric registry root", "", "Read Registry: result=R root=HKLM key=SOFTWARE value_name=V\n" + after,
+       nullptr, kFatalErrorExit, "'HKLM' is not a valid integer value"},
       {"failed change, rolled back", "",
        "Set Variable: variable=NATIVE_ENGINE value=TRUE\nSet Variable: variable=NATIVE_ERROR value=ABORT\n"
        "Write Registry: permanence=0 root=HKLM key=SOFTWARE\\Fails value_name=V data=1 string_type=TRUE\n" + after,
