@@ -14,6 +14,7 @@
 #include "script/compiled_script_reader.h"
 #include "script/engine_context.h"
 #include "script/interpreter.h"
+#include "script/run_failure.h"
 
 namespace kestrawl::bootstrap {
 
@@ -39,12 +40,25 @@ class Startup {
   void StopWith(const std::string& message, int code) {
     if (!ctx_.settings.silent)
       ctx_.messages.ShowMessage(script::kStartupCaption, message, ui::MessageIcon::kError, ui::MessageButtons::kOk);
+    // The trace keeps the reason; a silent start-up stop prints nothing.
+    Tag(("    <Error> " + message).c_str());
     throw StartupStop{code};
+  }
+  // An exception ended the start-up: its box, the trace line, exit code 11.
+  int StartupFault(const std::exception& e) {
+    const std::string message = std::string("Runtime error in install: ") + e.what();
+    if (!ctx_.settings.silent)
+      ctx_.messages.ShowMessage(script::kStartupCaption, message, ui::MessageIcon::kError, ui::MessageButtons::kOk);
+    script::FailRun(ctx_, message);
+    return 11;
   }
   void MarkHostApplication();
   void DeterminePaths();
   void NormaliseSwitchPaths();
   void CreateSupportFolder();
+  // The copy of the compiled script lives in this process's own support
+  // folder: engines started together never read each other's copy.
+  std::string ScriptCopyPath() const { return ctx_.paths.support_folder + "zel.tmp"; }
   void ExtractScript();
   bool OnlyByteOrderMarkAfter(uint64_t stub, uint64_t size);
   void LoadScript();
@@ -150,7 +164,7 @@ void Startup::ExtractScript() {
     e = in->Read(data.data(), data.size(), &got);
     data.resize(got);
   }
-  if (e == kSuccess) e = p_.Files().WriteWholeFile(ctx_.paths.temp_folder + "zel.tmp", data);
+  if (e == kSuccess) e = p_.Files().WriteWholeFile(ScriptCopyPath(), data);
   if (e != kSuccess) throw std::runtime_error("cannot copy the setup script: " + platform::SystemMessage(e));
   Tag("    </StubData>");
 }
@@ -171,7 +185,7 @@ bool Startup::OnlyByteOrderMarkAfter(uint64_t stub, uint64_t size) {
 
 void Startup::LoadScript() {
   Tag("    <GlobalLists>");
-  const std::string tmp = ctx_.paths.temp_folder + "zel.tmp";
+  const std::string tmp = ScriptCopyPath();
   platform::Win32Error e = script::LoadCompiledScript(p_.Files(), tmp, &ctx_.script);
   p_.Files().DeleteFile(tmp);
   if (e != kSuccess) throw std::runtime_error("cannot read the setup script: " + platform::SystemMessage(e));
@@ -263,10 +277,7 @@ int Startup::Run(const std::string& raw) {
     CreateSupportFolder();
     Tag("    </SupportDir>");
   } catch (const std::exception& e) {
-    if (!ctx_.settings.silent)
-      ctx_.messages.ShowMessage(script::kStartupCaption, std::string("Runtime error in install: ") + e.what(),
-                                ui::MessageIcon::kError, ui::MessageButtons::kOk);
-    return 11;
+    return StartupFault(e);
   }
 
   try {
@@ -292,10 +303,7 @@ int Startup::Run(const std::string& raw) {
     RemoveSupportFolder();
     return stop.exit_code;
   } catch (const std::exception& e) {
-    if (!ctx_.settings.silent)
-      ctx_.messages.ShowMessage(script::kStartupCaption, std::string("Runtime error in install: ") + e.what(),
-                                ui::MessageIcon::kError, ui::MessageButtons::kOk);
-    ctx_.exit_code = 11;
+    ctx_.exit_code = StartupFault(e);
   }
 
   Tag("  <CachedSupportDir>");

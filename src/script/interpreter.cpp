@@ -8,11 +8,14 @@
 #include "maintenance/engine_cache.h"
 #include "script/command_context.h"
 #include "script/command_dispatch.h"
+#include "script/command_table.h"
 #include "script/conditions.h"
 #include "script/media_cache.h"
 #include "script/plugin_runner.h"
 #include "script/predefined_variables.h"
 #include "script/prepass.h"
+#include "script/run_failure.h"
+#include "script/script_error.h"
 #include "script/substitution.h"
 #include "script/worker_protocol.h"
 
@@ -74,6 +77,8 @@ class Interpreter {
   const StepHook& hook_;
   const size_t n_;
   bool single_instance_ = false;
+  // "<velk>" was written: the run got past its preparation.
+  bool started_ = false;
   // The branch scan stopped at an "Else If": it is evaluated, not skipped.
   bool evaluate_else_if_ = false;
 };
@@ -92,14 +97,21 @@ const char* EndOf(const std::string& head) {
 }
 
 void Interpreter::Run() {
-  if (!Prepare()) return;
-  e_.log.Write("    <velk>");
+  // The exit step runs on every way out of a run that got past its checks (a
+  // fault outside any command included), so the single-instance marker
+  // never outlives the run.
   try {
+    if (!Prepare()) return;
+    started_ = true;
+    e_.log.Write("    <velk>");
     r_.pc = 0;
     SetRunStartVariables(e_, r_);
     ApplyCommandLineOverrides(e_);
     MainLoop();
   } catch (const EndOfRun&) {
+  } catch (const std::exception& ex) {
+    // A fault outside any command (a damaged script's tables).
+    ReportRuntimeError(ex.what());
   }
   ExitStep();
 }
@@ -114,6 +126,7 @@ bool Interpreter::Prepare() {
   e_.log.Write("    <CompileScript>");
   CompileResult compiled = Compile(e_, r_);
   if (!compiled.ok()) {
+    FailRun(e_, "The script's structure is broken: " + compiled.message);
     e_.exit_code = 314;
     e_.end_process_now = true;
     return false;
@@ -145,7 +158,7 @@ bool Interpreter::Prepare() {
 }
 
 void Interpreter::ExitStep() {
-  e_.log.Write("    </velk>");
+  if (started_) e_.log.Write("    </velk>");
   e_.log.Write("    <ExitScript>");
   if (single_instance_ && !r_.single_instance_marker.empty())
     e_.platform.Files().DeleteFile(r_.single_instance_marker);
@@ -184,7 +197,12 @@ void Interpreter::MainLoop() {
       if (plugin) {
         RunPluginCommand(ctx);
       } else if (!BlockStateBeforeDispatch(ctx.name) && !ControlCommand(ctx)) {
-        if (CommandHandler handler = FindHandler(ctx.name)) handler(ctx);
+        CommandHandler handler = FindHandler(ctx.name);
+        // A command this engine knows but does not carry out must not pass
+        // as done; a name it does not know at all does nothing.
+        if (!handler && FindCommand(ctx.name))
+          throw EScriptError("The command \"" + ctx.name + "\" is not available in this engine");
+        if (handler) handler(ctx);
         if (IsInstallCommand(ctx.name) && current < r_.install_state.size()) r_.install_state[current] = "TRUE";
       }
     } catch (const EndOfRun&) {
@@ -198,17 +216,16 @@ void Interpreter::MainLoop() {
 }
 
 // With cached media (cache kind 2), the commands that take files from a
-// medium get it into the media cache first; "Apply Changes" and "Apply
-// Patch" need the offline media of an installation.
+// medium (install commands and plug-in commands) get it into the media cache
+// first; "Apply Changes" and "Apply Patch" need the offline media of an
+// installation.
 void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
   if (s_.cache_mode != 2) return;
   const std::string& name = ctx.name;
   const std::string& folder = s_.MediaFolder(ctx.index);
   const bool install_kind = name == "Install Files" || name == "Install Assembly" ||
                             name == "Install ODBC Driver" || name == "Install Service";
-  if (!folder.empty() && plugin) {
-    GrabMedium(e_, r_, folder);
-  } else if (!folder.empty() && install_kind) {
+  if (!folder.empty() && (plugin || install_kind)) {
     VariableStore& vars = e_.variables;
     if (ToBoolean(vars.GetVariable("ABORTEDONERROR"))) return;
     try {
@@ -221,6 +238,7 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
       if (ToBoolean(vars.GetVariable("ABORTONERROR"))) {
         if (ToBoolean(vars.GetVariable("NATIVE_ENGINE")) && engine::native::RollbackEnabled(e_, r_))
           maintenance::RollBack(e_, r_);
+        FailRun(e_, ex.what());
         throw EndOfRun{};
       }
       vars.AssignVariable("ABORTEDONERROR", "TRUE", "Weblock Abort");
@@ -232,8 +250,9 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
   }
 }
 
+// The run-time error: its box (unless silent) names the source file and line
+// of the current command; the trace log gets the same on one line.
 void Interpreter::ReportRuntimeError(const std::string& message) {
-  if (ToBoolean(e_.variables.GetVariable("SILENT")) || e_.settings.silent) return;
   std::string file, line = "0";
   if (r_.pc >= 1 && r_.pc - 1 < s_.source_locations.size()) {
     const std::string& loc = s_.source_locations[r_.pc - 1];
@@ -245,11 +264,14 @@ void Interpreter::ReportRuntimeError(const std::string& message) {
     int32_t number = 0;
     if (star != std::string::npos && ParseInt32(loc.substr(star + 1), &number)) line = std::to_string(number + 1);
   }
-  std::string title = e_.variables.GetVariable("TITLE");
-  e_.messages.ShowMessage(title.empty() ? kStartupCaption : title,
-                          "Runtime error in setup script:\r\n\r\nSource File: " + file + "\r\nLine Number: " + line +
-                              "\r\n\r\n" + message,
-                          ui::MessageIcon::kError, ui::MessageButtons::kOk);
+  if (!ToBoolean(e_.variables.GetVariable("SILENT")) && !e_.settings.silent) {
+    e_.messages.ShowMessage(MessageBoxTitle(e_.variables),
+                            "Runtime error in setup script:\r\n\r\nSource File: " + file + "\r\nLine Number: " + line +
+                                "\r\n\r\n" + message,
+                            ui::MessageIcon::kError, ui::MessageButtons::kOk);
+  }
+  const std::string where = file.empty() ? "" : " (source file " + file + ", line " + line + ")";
+  FailRun(e_, "Runtime error in setup script" + where + ": " + message);
 }
 
 void Interpreter::TrackInclude() {
@@ -561,10 +583,12 @@ void RunScript(EngineContext& context, RunState& run, const StepHook& step_hook)
   try {
     Interpreter(context, run, step_hook).Run();
   } catch (const std::exception& e) {
-    // Faults outside any command (a damaged script's tables).
+    // A fault that escaped the run's own handling (its exit step).
     if (!context.settings.silent)
-      context.messages.ShowMessage(kStartupCaption, std::string("Runtime error in setup script:\r\n\r\n") + e.what(),
+      context.messages.ShowMessage(MessageBoxTitle(context.variables),
+                                   std::string("Runtime error in setup script:\r\n\r\n") + e.what(),
                                    ui::MessageIcon::kError, ui::MessageButtons::kOk);
+    FailRun(context, std::string("Runtime error in setup script: ") + e.what());
   }
 }
 

@@ -250,6 +250,9 @@ void ApplyCommandLineOverrides(EngineContext& engine) {
     const std::string& value = overrides[i + 1];
     if (vars.VariableExists(name)) vars.AssignVariable(name, value, kInjectOverrideSource);
     else vars.DeclareVariable(name, value, kInjectOverrideSource);
+    // ABORT is the mirror of the cancellation state, refreshed before every
+    // command: like "Set Variable" of ABORT, the override sets the state.
+    if (base::EqualsNoCase(name, "ABORT")) vars.AssignVariable("VELK_IsCancelled", value, kInjectOverrideSource);
   }
 }
 

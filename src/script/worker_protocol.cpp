@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/text.h"
+#include "script/run_failure.h"
 #include "ui/message_host.h"
 #include "ui/ui_loop.h"
 
@@ -238,6 +239,7 @@ WorkerResult RunWorker(EngineContext& engine, RunState& run, const WorkerSpec& j
       engine.messages.ShowMessage(MessageBoxTitle(vars), kSetupCancelledMessage,
                                   ui::MessageIcon::kError, ui::MessageButtons::kOk);
     if (ToBoolean(vars.GetVariable("ABORTONERROR"))) {
+      FailRun(engine, kSetupCancelledMessage);
       run.end_requested = true;
       result.end_run = true;
     } else {

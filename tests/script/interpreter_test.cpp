@@ -6,6 +6,7 @@
 
 #include <deque>
 
+#include "script/command_table.h"
 #include "support/script_fixture.h"
 
 namespace kestrawl::script {
@@ -203,6 +204,114 @@ TEST_F(InterpreterTest, RuntimeErrorNamesSourceFileAndLine) {
   EXPECT_NE(shown.find("Runtime error in setup script:\r\n\r\nSource File: setup\r\nLine Number: 3\r\n\r\n"),
             std::string::npos)
       << shown;
+  // The box's caption carries the engine name like every other engine box.
+  EXPECT_EQ(shown.rfind("[Test Product - Kestrawl Wizard] error: Runtime error in setup script:", 0), 0u) << shown;
+}
+
+// A damaged script (per-command lists shorter than the command list) ends the
+// run as a failure wherever the fault shows outside a command: fetching the
+// next command or tracking include levels between two commands.
+TEST(InterpreterFaultTest, DamagedScriptEndsTheRunAsAFailure) {
+  for (bool flags : {true, false}) {
+    SCOPED_TRACE(flags ? "disable flags cut short" : "include markers cut short");
+    ScriptFixture f;
+    f.engine().settings.silent = true;
+    f.SetScript({Set("TRACE", ""), Mark("a"), Mark("b")});
+    if (flags) f.engine().script.disable_flags.resize(1);
+    else f.engine().script.include_markers.resize(2);
+    RunScript(f.engine(), f.run());
+    EXPECT_TRUE(f.engine().failed);
+    EXPECT_EQ(f.engine().exit_code, kExitFatalError);
+    EXPECT_EQ(f.vars().GetVariable("TRACE"), flags ? "" : "a");
+  }
+}
+
+// A command of the command table that this engine does not carry out ends
+// the run with a run-time error instead of passing as done; a name the
+// engine does not know at all still does nothing.
+TEST(InterpreterDispatchTest, CommandsWithoutAnImplementationEndTheRunWithAnError) {
+  std::vector<const CommandSpec*> missing;
+  for (const CommandSpec& c : AllCommands())
+    if (c.block == BlockRole::kNone && c.family != "control" && !FindHandler(c.name)) missing.push_back(&c);
+  for (const CommandSpec* c : missing) {
+    const std::string name(c->name);
+    SCOPED_TRACE(name);
+    ScriptFixture f;
+    // Every parameter names the defined variable V, so the script check passes.
+    f.SetScript({Set("TRACE", ""), Set("V", "1"), {name, std::vector<std::string>(c->params.size(), "V")},
+                 Mark("after")});
+    RunScript(f.engine(), f.run());
+    EXPECT_EQ(f.vars().GetVariable("TRACE"), "");
+    EXPECT_TRUE(f.engine().failed);
+    EXPECT_EQ(f.engine().exit_code, kExitFatalError);
+    EXPECT_NE(f.messages().find("The command \"" + name + "\" is not available in this engine"), std::string::npos)
+        << f.messages();
+  }
+
+  ScriptFixture f;
+  f.SetScript({Set("TRACE", ""), {"No Such Command", {"x"}}, Mark("after")});
+  RunScript(f.engine(), f.run());
+  EXPECT_EQ(f.vars().GetVariable("TRACE"), "after");
+  EXPECT_FALSE(f.engine().failed);
+}
+
+// ABORT mirrors the cancellation state before every command; a command-line
+// ABORT=TRUE is a cancellation request like "Set Variable" of ABORT, so it
+// holds whether or not the run is silent.
+TEST(InterpreterOverrideTest, CommandLineAbortHoldsInEveryRun) {
+  for (bool silent : {false, true}) {
+    SCOPED_TRACE(silent ? "silent" : "not silent");
+    ScriptFixture f;
+    f.engine().settings.silent = silent;
+    f.engine().settings.overrides = {"ABORT", "TRUE"};
+    f.SetScript({Set("TRACE", ""), Mark("$ABORT$"), Mark(",$ABORT$")});
+    RunScript(f.engine(), f.run());
+    EXPECT_EQ(f.vars().GetVariable("TRACE"), "TRUE,TRUE");
+    EXPECT_EQ(f.vars().GetVariable("VELK_IsCancelled"), "TRUE");
+  }
+}
+
+// A plug-in command whose files travel in a web medium takes the same path
+// as the install commands: no grab once ABORTEDONERROR is set, and a medium
+// that cannot be had either ends the run (ABORTONERROR) or is recorded in
+// ABORTEDONERROR while the run goes on.
+TEST(InterpreterPluginMediaTest, PluginCommandsTakeTheInstallCommandsMediaPath) {
+  struct Case {
+    const char* what;
+    const char* abort_on_error;
+    const char* aborted_on_error;
+    bool run_goes_on;
+  };
+  const Case cases[] = {
+      {"an earlier abort was recorded", "TRUE", "TRUE", true},
+      {"ABORTONERROR false", "FALSE", "FALSE", true},
+      {"ABORTONERROR true", "TRUE", "FALSE", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptFixture f;
+    const std::string support = "C:\\Users\\Setup\\AppData\\Local\\Temp\\zel1\\";
+    f.engine().paths.support_folder = support;
+    ASSERT_EQ(f.machine().Files().CreateFolderTree(support), 0u);
+    const std::string plugin = testing::ReadHostFile(testing::BinPath("plugins/example_plugin.so"));
+    ASSERT_FALSE(plugin.empty());
+    ASSERT_EQ(f.machine().Files().WriteWholeFile(support + "example_plugin.so", plugin), 0u);
+    f.SetScript({Set("TRACE", ""), Set("ABORTONERROR", c.abort_on_error), Set("ABORTEDONERROR", c.aborted_on_error),
+                 {"Greet", {"GREETING,Bob", "C:\\Design\\example_plugin.so"}}, Mark("after")});
+    f.engine().script.plugin_commands = {"Greet"};
+    f.engine().script.cache_mode = 2;
+    f.engine().script.media_folders[3] = "Missing\\";
+    RunScript(f.engine(), f.run());
+
+    EXPECT_EQ(f.messages().find("Runtime error"), std::string::npos) << f.messages();
+    EXPECT_EQ(f.vars().GetVariable("TRACE"), c.run_goes_on ? "after" : "");
+    EXPECT_EQ(f.engine().failed, !c.run_goes_on);
+    EXPECT_EQ(f.engine().exit_code, c.run_goes_on ? 0 : kExitFatalError);
+    if (c.run_goes_on) {
+      EXPECT_EQ(f.vars().GetVariable("ABORTEDONERROR"), "TRUE");
+      EXPECT_NE(f.vars().GetVariable("GREETING").find("Hello, Bob"), std::string::npos) << "the plug-in did not run";
+    }
+  }
 }
 
 }  // namespace

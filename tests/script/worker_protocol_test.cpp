@@ -410,6 +410,9 @@ TEST_F(WorkerProtocolTest, CancelledWaitHandling) {
     EXPECT_EQ(job_saw_stop, !row.silent);
     EXPECT_EQ(result.end_run, row.want_end);
     EXPECT_EQ(f.run().end_requested, row.want_end);
+    // A cancellation that ends the run ends it as a failure.
+    EXPECT_EQ(f.engine().failed, row.want_end);
+    EXPECT_EQ(f.engine().exit_code, row.want_end ? kExitFatalError : 0);
     EXPECT_EQ(f.vars().GetVariable("ABORTEDONERROR"), row.want_aborted);
     EXPECT_EQ(f.messages(), row.want_message ? "[Kestrawl Wizard] error: Setup cancelled\n" : "");
   }

@@ -11,6 +11,7 @@
 #include "maintenance/engine_cache.h"
 #include "maintenance/source_check.h"
 #include "script/command_context.h"
+#include "script/run_failure.h"
 #include "script/run_state.h"
 #include "script/substitution.h"
 
@@ -108,14 +109,18 @@ void ChangeCommand(CommandContext& ctx) {
   const bool delayed = ToBoolean(vars.GetVariable("DELAYUNTIL_APPLYCHANGES"));
   // The setup's data must be reachable before files are placed at once.
   if (!delayed && IsInstallKind(kind) && !maintenance::CheckSources(engine, ctx.run, false)) {
+    FailRun(engine, vars.GetVariable("LASTERROR"));
     ctx.run.end_requested = true;
     return;
   }
   const std::string record = BuildChangeRecord(ctx);
   bool ok = RecordOrApply(engine, ctx.run, kind, ctx.index + 1, record, delayed);
-  if (!ok && engine::native::RollbackEnabled(engine, ctx.run))
-    maintenance::RollBack(engine, ctx.run);
-  if (!ok) ctx.run.end_requested = true;
+  if (ok) return;
+  const bool roll_back = engine::native::RollbackEnabled(engine, ctx.run);
+  if (roll_back) maintenance::RollBack(engine, ctx.run);
+  FailRun(engine, "The installation stopped at \"" + ctx.name + "\"" +
+                      (roll_back ? "; its changes were rolled back" : ""));
+  ctx.run.end_requested = true;
 }
 
 constexpr const char* kSavedSettings[] = {"NATIVE_ERROR", "NATIVE_OVERWRITE", "NATIVE_OVERWRITE_OLDER",
