@@ -4,6 +4,9 @@
 #include <filesystem>
 
 #include "base/utf.h"
+#include "bootstrap/stub_size.h"
+#include "script/compiled_script_reader.h"
+#include "script/compiled_script_writer.h"
 #include "platform/sim/sim_machine.h"
 
 namespace kestrawl::testing {
@@ -38,6 +41,16 @@ void BuiltSetup::WriteProjectFile(const std::string& relative, const std::string
 }
 
 RunResult BuiltSetup::Build() { return testing::Run({BinPath("kestrawl"), "build", project(), "-o", out()}); }
+
+void BuiltSetup::EditCompiledScript(const std::function<void(script::CompiledScript&)>& edit) {
+  const std::string setup = ReadHostFile(setup_path());
+  const auto stub = bootstrap::ComputeStubSize(setup);
+  if (!stub) throw std::runtime_error("no compiled script in " + setup_path());
+  script::CompiledScript compiled = script::ParseCompiledScript(std::string_view(setup).substr(*stub));
+  edit(compiled);
+  WriteHostFile(setup_path(), setup.substr(0, *stub) + script::WriteCompiledScript(compiled));
+  fs::permissions(setup_path(), fs::perms::owner_all, fs::perm_options::add);
+}
 
 RunResult BuiltSetup::Run(const std::vector<std::string>& args, const std::vector<std::string>& env) {
   std::vector<std::string> argv = {setup_path()};

@@ -6,8 +6,11 @@
 //   machine/   the simulated machine (KESTRAWL_MACHINE)
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "script/compiled_script.h"
 
 #include "support/test_support.h"
 
@@ -40,6 +43,10 @@ class BuiltSetup {
   void WriteProjectFile(const std::string& relative, const std::string& data);
   // `kestrawl build project -o out`.
   RunResult Build();
+  // Reads the built setup's compiled script, lets `edit` change it and writes
+  // it back: how a test makes a script the builder would refuse (a broken
+  // block structure, a damaged table).
+  void EditCompiledScript(const std::function<void(script::CompiledScript&)>& edit);
   // Runs the built setup with these arguments (default: silent) against the
   // machine, with extra environment entries.
   RunResult Run(const std::vector<std::string>& args = {"/s"}, const std::vector<std::string>& env = {});

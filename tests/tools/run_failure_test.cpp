@@ -54,8 +54,19 @@ TEST(RunFailureTest, RunsEndingOnAnErrorExitWithFatalErrorAndTraceTheError) {
       {"numeric overflow in a condition", "",
        "Set Variable: variable=A value=99999999999.1\nIf: variable=A operator=6 value=1.0\nEnd\n" + after, nullptr,
        kFatalErrorExit, "is not a valid integer value"},
-      {"non-numeric registry root", "", "Read Registry: result=R root=HKLM key=SOFTWARE value_name=V\n" + after,
-       nullptr, kFatalErrorExit, "'HKLM' is not a valid integer value"},
+      // The builder refuses a root that is not a number, so the compiled
+      // script is changed after the build.
+      {"non-numeric registry root", "", "Read Registry: result=R root=7654321 key=SOFTWARE value_name=V\n" + after,
+       [](BuiltSetup& s) {
+         s.EditCompiledScript([](script::CompiledScript& c) {
+           std::vector<std::string> table = c.parameter_table();
+           for (std::string& line : table)
+             if (line == "7654321") line = "HKLM";
+           c.SetParameterTable(std::move(table));
+         });
+       },
+       kFatalErrorExit,
+       "'HKLM' is not a valid integer value"},
       {"failed change, rolled back", "",
        "Set Variable: variable=NATIVE_ENGINE value=TRUE\nSet Variable: variable=NATIVE_ERROR value=ABORT\n"
        "Write Registry: permanence=0 root=HKLM key=SOFTWARE\\Fails value_name=V data=1 string_type=TRUE\n" + after,
@@ -70,7 +81,11 @@ TEST(RunFailureTest, RunsEndingOnAnErrorExitWithFatalErrorAndTraceTheError) {
        kFatalErrorExit, "installation data"},
       {"damaged compiled script", "", "Set Variable: variable=A value=1\nSet Variable: variable=B value=2\n" + after,
        [](BuiltSetup& s) { CutLastIncludeMarker(s.setup_path()); }, kFatalErrorExit, "Runtime error in setup script"},
-      {"broken block structure", "", "End\n" + after, nullptr, 314 & 0xFF,
+      // The builder refuses a stray End: it is built switched off and
+      // switched on in the built setup.
+      {"broken block structure", "", "~End\n" + after,
+       [](BuiltSetup& s) { s.EditCompiledScript([](script::CompiledScript& c) { c.disable_flags[0] = ""; }); },
+       314 & 0xFF,
        "structure is broken: IF conditional closed outside"},
       {"the script's own exit code", "", "Terminate with Exit Code: exit_code=3010\n" + after, nullptr, 3010 & 0xFF,
        ""},
