@@ -74,6 +74,23 @@ TEST_F(ServiceKindsTest, InstallWithoutDescriptionWritesNoDescription) {
   EXPECT_EQ(UndoKinds(), (std::vector<std::string>{"Delete Folder", "Delete File", "Delete Service"}));
 }
 
+TEST_F(ServiceKindsTest, TheEmptyMarkerLeavesDisplayNameDescriptionAndGroupEmpty) {
+  AddGroup("0000000A", {{"svc.exe", ""}});
+  std::vector<std::string> record = ServiceRecord("$NULL$", "$NULL$");
+  record[2] = "$NULL$";
+  record[4] = "$NULL$";
+  ASSERT_TRUE(Apply("Install Service", record));
+  EXPECT_TRUE(host_.prompts.empty());
+  platform::ServiceConfig config;
+  ASSERT_EQ(services().QueryConfig("KwSvc", &config), 0u);
+  // Without a display name the manager shows the service name.
+  EXPECT_EQ(config.display_name, "KwSvc");
+  EXPECT_EQ(config.load_order_group, "");
+  EXPECT_TRUE(config.dependencies.empty());
+  EXPECT_FALSE(Value(RegRoot::kLocalMachine, kServiceKey, "Description"));
+  EXPECT_EQ(UndoKinds(), (std::vector<std::string>{"Delete Folder", "Delete File", "Delete Service"}));
+}
+
 TEST_F(ServiceKindsTest, AServiceThatCannotBeCreatedIsPromptedAndNotLogged) {
   CreateService("KwSvc");
   AddGroup("0000000A", {{"svc.exe", ""}});
