@@ -33,14 +33,19 @@ std::string HandlerText(const Fields& fields, size_t index) {
   return base::EqualsNoCase(value, kNullMarker) ? std::string() : value;
 }
 
-// The record's dependency text: entries separated by "$NULL$" (or "~");
-// entries holding "+" are load-order groups. Services come first, then the
-// groups with a leading "+", as the manager takes them.
+// The record's dependency text: the empty marker becomes "~", entries are
+// separated by "[~]"; an entry left as "~" (or nothing) is empty. Entries
+// holding "+" are load-order groups. Services come first, then the groups
+// with a leading "+", as the manager takes them.
 std::vector<std::string> ParseDependencies(const std::string& text) {
-  const std::string joined = ReplaceAllNoCase(text, kNullMarker, "~");
+  std::string rest = ReplaceAllNoCase(text, kNullMarker, "~");
+  std::vector<std::string> entries;
+  for (size_t at; (at = rest.find("[~]")) != std::string::npos; rest.erase(0, at + 3))
+    entries.push_back(rest.substr(0, at));
+  entries.push_back(rest);
   std::vector<std::string> services, groups;
-  for (std::string entry : base::Split(joined, '~')) {
-    if (entry.empty()) continue;
+  for (std::string& entry : entries) {
+    if (entry.empty() || entry == "~") continue;
     if (entry.find('+') != std::string::npos) {
       std::erase(entry, '+');
       if (!entry.empty()) groups.push_back("+" + entry);
