@@ -26,7 +26,6 @@ class RollbackScopeTest : public ::testing::Test {
   void SetUp() override {
     setup_.WriteProjectFile("files/app.exe", "program bytes");
     setup_.WriteProjectFile("files/docs/guide.txt", "guide bytes");
-    setup_.WriteProjectFile("files/extra.dll", "extra bytes");
     const RunResult r = setup_.Kestrawl({"machine", "init"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
   }
@@ -51,6 +50,51 @@ class RollbackScopeTest : public ::testing::Test {
 
   BuiltSetup setup_;
 };
+
+TEST_F(RollbackScopeTest, AFailedMaintenanceRunKeepsTheInstalledProductAndItStaysRemovable) {
+  Build("If: variable=REMOVE operator=4 value=TRUE\n"
+        "  Apply Changes: result=RESULT remove=TRUE\n" +
+        ReportLine("removed $RESULT$") +
+        "Else\n"
+        "  If: variable=MAINTENANCE operator=4 value=FALSE\n"
+        "    Set Variable: variable=TARGETDIR value=\"C:\\Scope Place\\App\\\"\n"
+        "    Set Variable: variable=DELAYUNTIL_APPLYCHANGES value=TRUE\n"
+        "    Install Files: source=files\\app.exe destination=$TARGETDIR$\n"
+        "    Install Files: source=files\\docs\\* destination=$TARGETDIR$Docs\n"
+        "    Write Registry: permanence=0 root=4 key=\"SOFTWARE\\Scope Tests\\App\\Deep\" value_name=Dir "
+        "data=$TARGETDIR$ string_type=TRUE\n"
+        "    Apply Changes: result=RESULT apply_plan=TRUE\n" +
+        ReportLine("installed $RESULT$") +
+        "  Else\n"
+        "    Set Variable: variable=NATIVE_ERROR value=ABORT\n"
+        "    Create Folder: folder=\"C:\\Scope Place\\Extra\\Deep\"\n"
+        "    Write Registry: permanence=0 root=4 key=\"SOFTWARE\\Scope Tests\\Extra\" value_name=X "
+        "data=1 string_type=TRUE\n" +
+        std::string("    ") + kBadIntegerWrite + "    " + ReportLine("maintenance not reached") +
+        "  End\n"
+        "End\n");
+  const std::string clean = setup_.Snapshot();
+
+  RunResult r = setup_.Run();
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_NE(Report().find("installed COMPLETE"), std::string::npos) << Report();
+  const std::string installed = setup_.Snapshot();
+
+  // The maintenance run fails at its third change and rolls back.
+  r = RunLogged();
+  EXPECT_EQ(Report().find("maintenance not reached"), std::string::npos) << Report();
+  const std::string trace = Trace();
+  EXPECT_NE(trace.find("<NATIVE ROLLBACK>"), std::string::npos) << trace;
+  EXPECT_FALSE(fs::exists(setup_.HostC("Scope Place/Extra")));
+  EXPECT_EQ(ReadHostFile(setup_.HostC("Scope Place/App/app.exe")), "program bytes");
+  EXPECT_EQ(setup_.Snapshot(), installed);
+
+  // The log still describes the installed product: removal leaves nothing.
+  r = setup_.Kestrawl({"machine", "uninstall", "Built Setup", "--silent"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(Report().find("removed COMPLETE"), std::string::npos) << Report();
+  EXPECT_EQ(setup_.Snapshot(), clean);
+}
 
 TEST_F(RollbackScopeTest, AFailedPlanIsRolledBackWhenTheScriptGoesOnAfterTheCancellation) {
   Build("Set Variable: variable=ABORTONERROR value=FALSE\n"

@@ -200,6 +200,15 @@ fs::Win32Error Flush(fs::FileSystem& files, NativeState& state, const std::strin
     if (fs::Win32Error err = files.CreateFolderTree(folder); err != fs::err::kSuccess) return err;
     if (created_folder) *created_folder = folder;
   }
+  if (!state.pending.empty()) {
+    // The first entries of this run at this log: remember where they begin
+    // (again when the log was deleted meanwhile).
+    const std::string key = base::AsciiUpper(prefix);
+    if (!state.log_marks.contains(key) || !files.FileExists(prefix + kElementsSuffix)) {
+      PendingUndo existing;
+      state.log_marks[key] = ReadLog(files, prefix, &existing) ? existing.size() : 0;
+    }
+  }
   for (size_t i = 0; i < kSuffixes.size(); ++i) {
     std::vector<std::string>* list = ListOf(state.pending, i);
     std::string text;
@@ -287,6 +296,23 @@ fs::Win32Error WriteLog(fs::FileSystem& files, const std::string& prefix, const 
     for (const std::string& line : *ListOf(copy, i)) text += line + "\r\n";
     if (fs::Win32Error err = files.WriteWholeFile(prefix + kSuffixes[i], text); err != fs::err::kSuccess)
       return err;
+  }
+  return fs::err::kSuccess;
+}
+
+fs::Win32Error CutLog(fs::FileSystem& files, const std::string& prefix, size_t count) {
+  for (const char* suffix : kSuffixes) {
+    std::string text;
+    if (fs::Win32Error err = files.ReadWholeFile(prefix + suffix, &text); err != fs::err::kSuccess) return err;
+    // Lines end at LF (CR LF as written); the same count as ReadLog's.
+    size_t end = text.compare(0, 3, kBom) == 0 ? 3 : 0;
+    for (size_t line = 0; line < count && end < text.size(); ++line) {
+      const size_t lf = text.find('\n', end);
+      end = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    if (end >= text.size()) continue;
+    text.resize(end);
+    if (fs::Win32Error err = files.WriteWholeFile(prefix + suffix, text); err != fs::err::kSuccess) return err;
   }
   return fs::err::kSuccess;
 }

@@ -86,6 +86,9 @@ bool ReadLog(platform::FileSystem& files, const std::string& prefix, PendingUndo
 // with a byte-order mark), creating the folder.
 platform::Win32Error WriteLog(platform::FileSystem& files, const std::string& prefix,
                               const PendingUndo& entries);
+// Cuts each of the four files at prefix after its first `count` lines,
+// keeping those bytes as they are (byte-order mark included).
+platform::Win32Error CutLog(platform::FileSystem& files, const std::string& prefix, size_t count);
 // Deletes the four files, and with remove_folder the prefix's folder.
 void DeleteLogs(platform::FileSystem& files, const std::string& prefix, bool remove_folder);
 

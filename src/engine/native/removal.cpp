@@ -1,5 +1,6 @@
 #include "engine/native/removal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -114,11 +115,11 @@ UndoResult UndoEntry(UndoStep& step, const std::string& kind, const std::string&
   return row->undo(step, UnwrapUndoData(kind, data_line));
 }
 
-// Walks entries from the last to the first. Returns the index of the last
+// Walks entries from the last down to `first`. Returns the index of the last
 // entry fully processed (entries.size() when none was).
-size_t Walk(NativeRun& run, bool uninstall, const PendingUndo& entries, int* result) {
+size_t Walk(NativeRun& run, bool uninstall, const PendingUndo& entries, size_t first, int* result) {
   size_t next = entries.size();
-  while (next > 0) {
+  while (next > first) {
     const size_t i = next - 1;
     const std::string& kind = entries.elements[i];
     run.Trace("        <" + kind + ">");
@@ -190,9 +191,16 @@ int RunRemoval(NativeRun& run, bool uninstall) {
   // Entries that could not be written are still undone, from memory.
   const size_t on_disk = entries.size();
   if (!flushed) Append(entries, run.state.pending);
+  // A rollback undoes what this run changed, nothing older: the entries
+  // from where this run began appending to the log.
+  size_t first = 0;
+  if (!uninstall) {
+    const auto mark = run.state.log_marks.find(base::AsciiUpper(prefix));
+    first = std::min(mark != run.state.log_marks.end() ? mark->second : on_disk, on_disk);
+  }
 
   int64_t total = 0;
-  for (const std::string& weight : entries.weights) total = SaturatingAdd(total, WeightOf(weight));
+  for (size_t i = first; i < entries.size(); ++i) total = SaturatingAdd(total, WeightOf(entries.weights[i]));
 
   int result = 1;
   {
@@ -201,11 +209,19 @@ int RunRemoval(NativeRun& run, bool uninstall) {
     run.vars().AssignVariable("NATIVE_PROGRESS", "0", kProgressSource);
     run.state.progress_total = total;
     // 4-5.
-    const size_t next = Walk(run, uninstall, entries, &result);
+    const size_t next = Walk(run, uninstall, entries, first, &result);
     if (!flushed && next < entries.size()) DropLast(run.state.pending, entries.size() - std::max(next, on_disk));
+    // 6. A log this walk brought into being goes again with its folder.
+    if (!created_folder.empty()) {
+      DeleteLogs(files, prefix, true);
+      run.state.log_marks.erase(base::AsciiUpper(prefix));
+    } else if (!uninstall && next < on_disk) {
+      // The log keeps describing what is installed: the entries undone
+      // leave it (those an abort left in place stay).
+      if (CutLog(files, prefix, next) != fs::err::kSuccess)
+        run.Trace("        < The change log could not be cut back: " + prefix + " >");
+    }
   }
-  // 6. A log this walk brought into being goes again with its folder.
-  if (!created_folder.empty()) DeleteLogs(files, prefix, true);
   return result;
 }
 
