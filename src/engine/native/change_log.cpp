@@ -116,8 +116,8 @@ bool LoggingOff(const script::VariableStore& vars) {
   return base::EqualsNoCase(vars.GetVariable("NATIVE_LOGGING"), "FALSE");
 }
 
-bool LogUndo(script::EngineContext& engine, script::RunState& run, std::string_view change,
-             const std::string& data_text) {
+bool ComposeUndo(script::EngineContext& engine, const std::string& bitness, std::string_view change,
+                 const std::string& data_text, UndoLines* entry) {
   if (LoggingOff(engine.variables)) return false;
   const UndoRow* row = FindRow(change);
   if (row == nullptr) return false;
@@ -131,7 +131,7 @@ bool LogUndo(script::EngineContext& engine, script::RunState& run, std::string_v
     const size_t bar = items[0].find('|');
     platform::RegRoot root = platform::RegRoot::kCurrentUser;
     RootFromHandleText(items[0].substr(0, bar), &root);
-    const platform::RegView view = ViewOfBitness(engine.platform.Sys().Facts(), run.bitness);
+    const platform::RegView view = ViewOfBitness(engine.platform.Sys().Facts(), bitness);
     std::string key = base::ExcludeTrailingBackslash(items[1]);
     while (!key.empty() && engine.platform.Reg().KeyExists(root, key, view) != platform::err::kSuccess) {
       data.push_back(key);
@@ -154,17 +154,29 @@ bool LogUndo(script::EngineContext& engine, script::RunState& run, std::string_v
     data = {data_text};
     weight = row->weight;
   }
-  PendingUndo& pending = run.native.pending;
-  pending.elements.push_back(row->undo);
-  pending.data.push_back(base::JoinCommaText(data));
-  pending.weights.push_back(std::to_string(weight));
-  pending.bitness.push_back(run.bitness);
+  *entry = {row->undo, base::JoinCommaText(data), std::to_string(weight), bitness};
   return true;
 }
 
-void DropLastUndo(script::EngineContext& engine, script::RunState& run) {
+void AppendUndo(NativeState& state, const UndoLines& entry) {
+  PendingUndo& pending = state.pending;
+  pending.elements.push_back(entry.element);
+  pending.data.push_back(entry.data);
+  pending.weights.push_back(entry.weight);
+  pending.bitness.push_back(entry.bitness);
+}
+
+bool LogUndo(script::EngineContext& engine, NativeState& state, const std::string& bitness,
+             std::string_view change, const std::string& data_text) {
+  UndoLines entry;
+  if (!ComposeUndo(engine, bitness, change, data_text, &entry)) return false;
+  AppendUndo(state, entry);
+  return true;
+}
+
+void DropLastUndo(script::EngineContext& engine, NativeState& state) {
   if (LoggingOff(engine.variables)) return;
-  PendingUndo& pending = run.native.pending;
+  PendingUndo& pending = state.pending;
   for (size_t i = 0; i < 4; ++i) {
     std::vector<std::string>* list = ListOf(pending, i);
     if (!list->empty()) list->pop_back();
