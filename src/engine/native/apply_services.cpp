@@ -25,14 +25,27 @@ namespace svc = platform::svc;
 constexpr const char* kServicesKey = "SYSTEM\\CurrentControlSet\\Services\\";
 constexpr int kLocalMachineRoot = 2;
 
-// The record's dependency text: entries separated by "$NULL$" (or "~");
-// entries holding "+" are load-order groups. Services come first, then the
-// groups with a leading "+", as the manager takes them.
+constexpr const char* kNullMarker = "$NULL$";
+
+// A handler field of the record: the marker stands for an empty value.
+std::string HandlerText(const Fields& fields, size_t index) {
+  const std::string& value = Field(fields, index);
+  return base::EqualsNoCase(value, kNullMarker) ? std::string() : value;
+}
+
+// The record's dependency text: the empty marker becomes "~", entries are
+// separated by "[~]"; an entry left as "~" (or nothing) is empty. Entries
+// holding "+" are load-order groups. Services come first, then the groups
+// with a leading "+", as the manager takes them.
 std::vector<std::string> ParseDependencies(const std::string& text) {
-  const std::string joined = ReplaceAllNoCase(text, "$NULL$", "~");
+  std::string rest = ReplaceAllNoCase(text, kNullMarker, "~");
+  std::vector<std::string> entries;
+  for (size_t at; (at = rest.find("[~]")) != std::string::npos; rest.erase(0, at + 3))
+    entries.push_back(rest.substr(0, at));
+  entries.push_back(rest);
   std::vector<std::string> services, groups;
-  for (std::string entry : base::Split(joined, '~')) {
-    if (entry.empty()) continue;
+  for (std::string& entry : entries) {
+    if (entry.empty() || entry == "~") continue;
     if (entry.find('+') != std::string::npos) {
       std::erase(entry, '+');
       if (!entry.empty()) groups.push_back("+" + entry);
@@ -74,8 +87,8 @@ bool WaitWhileServicePending(NativeRun& run, const std::string& name, uint32_t p
 bool ApplyInstallService(NativeRun& run, const Fields& fields) {
   const std::string& group = Field(fields, 0);
   const std::string& name = Field(fields, 1);
-  const std::string& display_name = Field(fields, 2);
-  const std::string& description = Field(fields, 3);
+  const std::string display_name = HandlerText(fields, 2);
+  const std::string description = HandlerText(fields, 3);
   const std::string folder = base::IncludeTrailingBackslash(Field(fields, 6));
   const std::string subject = name + ", " + display_name + ", " + description;
 
@@ -110,7 +123,7 @@ bool ApplyInstallService(NativeRun& run, const Fields& fields) {
   config.error_control = error_control == "0" ? 0 : error_control == "1" ? 1 : 2;
   config.binary_path = "\"" + program + "\"";
   if (!Field(fields, 13).empty()) config.binary_path += " " + Field(fields, 13);
-  config.load_order_group = Field(fields, 4);
+  config.load_order_group = HandlerText(fields, 4);
   config.dependencies = ParseDependencies(Field(fields, 5));
   config.account = Field(fields, 11);
   config.password = Field(fields, 12);

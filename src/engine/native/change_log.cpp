@@ -117,8 +117,8 @@ bool LoggingOff(const script::VariableStore& vars) {
   return base::EqualsNoCase(vars.GetVariable("NATIVE_LOGGING"), "FALSE");
 }
 
-bool LogUndo(script::EngineContext& engine, script::RunState& run, std::string_view change,
-             const std::string& data_text) {
+bool ComposeUndo(script::EngineContext& engine, const std::string& bitness, std::string_view change,
+                 const std::string& data_text, UndoLines* entry) {
   if (LoggingOff(engine.variables)) return false;
   const UndoRow* row = FindRow(change);
   if (row == nullptr) return false;
@@ -132,7 +132,7 @@ bool LogUndo(script::EngineContext& engine, script::RunState& run, std::string_v
     const size_t bar = items[0].find('|');
     platform::RegRoot root = platform::RegRoot::kCurrentUser;
     RootFromHandleText(items[0].substr(0, bar), &root);
-    const platform::RegView view = ViewOfBitness(engine.platform.Sys().Facts(), run.bitness);
+    const platform::RegView view = ViewOfBitness(engine.platform.Sys().Facts(), bitness);
     std::string key = base::ExcludeTrailingBackslash(items[1]);
     while (!key.empty() && engine.platform.Reg().KeyExists(root, key, view) != platform::err::kSuccess) {
       data.push_back(key);
@@ -155,17 +155,29 @@ bool LogUndo(script::EngineContext& engine, script::RunState& run, std::string_v
     data = {data_text};
     weight = row->weight;
   }
-  PendingUndo& pending = run.native.pending;
-  pending.elements.push_back(row->undo);
-  pending.data.push_back(base::JoinCommaText(data));
-  pending.weights.push_back(std::to_string(weight));
-  pending.bitness.push_back(run.bitness);
+  *entry = {row->undo, base::JoinCommaText(data), std::to_string(weight), bitness};
   return true;
 }
 
-void DropLastUndo(script::EngineContext& engine, script::RunState& run) {
+void AppendUndo(NativeState& state, const UndoLines& entry) {
+  PendingUndo& pending = state.pending;
+  pending.elements.push_back(entry.element);
+  pending.data.push_back(entry.data);
+  pending.weights.push_back(entry.weight);
+  pending.bitness.push_back(entry.bitness);
+}
+
+bool LogUndo(script::EngineContext& engine, NativeState& state, const std::string& bitness,
+             std::string_view change, const std::string& data_text) {
+  UndoLines entry;
+  if (!ComposeUndo(engine, bitness, change, data_text, &entry)) return false;
+  AppendUndo(state, entry);
+  return true;
+}
+
+void DropLastUndo(script::EngineContext& engine, NativeState& state) {
   if (LoggingOff(engine.variables)) return;
-  PendingUndo& pending = run.native.pending;
+  PendingUndo& pending = state.pending;
   for (size_t i = 0; i < 4; ++i) {
     std::vector<std::string>* list = ListOf(pending, i);
     if (!list->empty()) list->pop_back();
@@ -200,6 +212,15 @@ fs::Win32Error Flush(fs::FileSystem& files, NativeState& state, const std::strin
     if (state.pending.empty()) return fs::err::kSuccess;
     if (fs::Win32Error err = files.CreateFolderTree(folder); err != fs::err::kSuccess) return err;
     if (created_folder) *created_folder = folder;
+  }
+  if (!state.pending.empty()) {
+    // The first entries of this run at this log: remember where they begin
+    // (again when the log was deleted meanwhile).
+    const std::string key = base::AsciiUpper(prefix);
+    if (!state.log_marks.contains(key) || !files.FileExists(prefix + kElementsSuffix)) {
+      PendingUndo existing;
+      state.log_marks[key] = ReadLog(files, prefix, &existing) ? existing.size() : 0;
+    }
   }
   for (size_t i = 0; i < kSuffixes.size(); ++i) {
     std::vector<std::string>* list = ListOf(state.pending, i);
@@ -308,6 +329,23 @@ fs::Win32Error WriteLog(fs::FileSystem& files, const std::string& prefix, const 
     for (const std::string& line : *ListOf(copy, i)) text += line + "\r\n";
     if (fs::Win32Error err = files.WriteWholeFile(prefix + kSuffixes[i], text); err != fs::err::kSuccess)
       return err;
+  }
+  return fs::err::kSuccess;
+}
+
+fs::Win32Error CutLog(fs::FileSystem& files, const std::string& prefix, size_t count) {
+  for (const char* suffix : kSuffixes) {
+    std::string text;
+    if (fs::Win32Error err = files.ReadWholeFile(prefix + suffix, &text); err != fs::err::kSuccess) return err;
+    // Lines end at LF (CR LF as written); the same count as ReadLog's.
+    size_t end = text.compare(0, 3, kBom) == 0 ? 3 : 0;
+    for (size_t line = 0; line < count && end < text.size(); ++line) {
+      const size_t lf = text.find('\n', end);
+      end = lf == std::string::npos ? text.size() : lf + 1;
+    }
+    if (end >= text.size()) continue;
+    text.resize(end);
+    if (fs::Win32Error err = files.WriteWholeFile(prefix + suffix, text); err != fs::err::kSuccess) return err;
   }
   return fs::err::kSuccess;
 }

@@ -52,11 +52,20 @@ bool LoggingOff(const script::VariableStore& vars);
 // "|" machine, key path and value name. Probes the registry or the folders
 // for "Write Registry" and "Create Folder". Returns false when nothing was
 // appended (logging off, or a folder that already exists).
-bool LogUndo(script::EngineContext& engine, script::RunState& run, std::string_view change,
-             const std::string& data_text);
+// The entry goes to state's pending entries, made in engine bitness `bitness`.
+// ComposeUndo only builds the entry (probing the machine), AppendUndo only
+// appends it: LogUndo is the two in a row.
+struct UndoLines {
+  std::string element, data, weight, bitness;
+};
+bool ComposeUndo(script::EngineContext& engine, const std::string& bitness, std::string_view change,
+                 const std::string& data_text, UndoLines* entry);
+void AppendUndo(NativeState& state, const UndoLines& entry);
+bool LogUndo(script::EngineContext& engine, NativeState& state, const std::string& bitness,
+             std::string_view change, const std::string& data_text);
 // Removes the last pending entry from all four lists (no-op when logging is
 // off or nothing is pending).
-void DropLastUndo(script::EngineContext& engine, script::RunState& run);
+void DropLastUndo(script::EngineContext& engine, NativeState& state);
 
 // The log prefix in force (NATIVE_LOGGING when it names a complete log, else
 // the instance's engine cache folder + instance code).
@@ -91,6 +100,9 @@ std::string LogDamage(platform::FileSystem& files, const std::string& prefix);
 // with a byte-order mark), creating the folder.
 platform::Win32Error WriteLog(platform::FileSystem& files, const std::string& prefix,
                               const PendingUndo& entries);
+// Cuts each of the four files at prefix after its first `count` lines,
+// keeping those bytes as they are (byte-order mark included).
+platform::Win32Error CutLog(platform::FileSystem& files, const std::string& prefix, size_t count);
 // Deletes the four files, and with remove_folder the prefix's folder.
 void DeleteLogs(platform::FileSystem& files, const std::string& prefix, bool remove_folder);
 

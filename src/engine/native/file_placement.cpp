@@ -151,7 +151,7 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   const int64_t size = static_cast<int64_t>(source_entry.size);
   for (;;) {
     const std::string backup = vars.GetVariable("NATIVE_PROGRESS");
-    vars.AssignVariable("NATIVE_PROGRESS_BACKUP", backup, "Native Progress");
+    run.SetVariable("NATIVE_PROGRESS_BACKUP", backup, "Native Progress");
     run.state.copy_last_total = 0;
     run.state.copy_last_delta = 0;
     if (!run.Report(target, 0)) return PlaceOutcome::kAborted;
@@ -187,11 +187,11 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
       if (err == fs::err::kSuccess) files.SetAttributes(target, fs::attr::kNormal);
     }
     if (stopped) {
-      vars.AssignVariable("NATIVE_PROGRESS", backup, "Native Progress");
+      run.SetVariable("NATIVE_PROGRESS", backup, "Native Progress");
       return PlaceOutcome::kAborted;
     }
     if (err != fs::err::kSuccess) {
-      vars.AssignVariable("NATIVE_PROGRESS", backup, "Native Progress");
+      run.SetVariable("NATIVE_PROGRESS", backup, "Native Progress");
       // 8.2: one more try with the plain call.
       if (!run.Report(target, run.plan_mode ? size : 0)) return PlaceOutcome::kAborted;
       err = moving ? files.MoveFile(source, target, fs::move::kReplaceExisting | fs::move::kCopyAllowed)

@@ -50,7 +50,7 @@ void ThreadRun(NativeRun& nr, const std::string& kind, size_t position, const st
   if (kind == "DELAYEDINSTALL") {
     nr.plan_mode = true;
     nr.Trace("      <NATIVE DELAYEDINSTALL>");
-    const std::string saved_bitness = nr.run.bitness;
+    const std::string saved_bitness = nr.engine_bitness;
     const int64_t saved_total = state.progress_total;
     state.progress_total = state.plan_total;
     struct Restore {
@@ -58,7 +58,7 @@ void ThreadRun(NativeRun& nr, const std::string& kind, size_t position, const st
       std::string bitness;
       int64_t total;
       ~Restore() {
-        nr.run.bitness = bitness;
+        nr.engine_bitness = bitness;
         nr.state.progress_total = total;
       }
     } restore{nr, saved_bitness, saved_total};
@@ -70,7 +70,7 @@ void ThreadRun(NativeRun& nr, const std::string& kind, size_t position, const st
         nr.kind = entry.kind;
         nr.position = entry.position;
         nr.record = entry.record;
-        nr.run.bitness = entry.bitness;
+        nr.engine_bitness = entry.bitness;
         if (!ApplyChange(nr)) {
           state.result = 0;
           return;
@@ -144,25 +144,65 @@ bool RecordOrApply(script::EngineContext& engine, script::RunState& run, const s
   job_spec.show_cancelled_message = kind != "ROLLBACK";
   const bool silent = script::IsSilent(engine);
   ui::UiLoop& loop = engine.loop;
-  const script::WorkerResult outcome = script::RunWorker(
-      engine, run, job_spec, [&engine, &run, &loop, silent, kind, position, record](
-                                 std::stop_token, script::ProgressReporter& reporter) {
-        NativeRun nr(engine, run);
-        nr.reporter = &reporter;
-        if (!silent) {
-          // Prompts run on the UI thread, which turns its loop while it waits.
-          nr.on_ui = [&loop](const std::function<void()>& fn) {
-            auto done = std::make_shared<std::promise<void>>();
-            std::future<void> finished = done->get_future();
-            loop.Post([fn, done] {
-              fn();
-              done->set_value();
-            });
-            finished.wait();
-          };
-        }
-        ThreadRun(nr, kind, position, record);
-      });
+
+  // The thread works on a state of its own (the pending entries move in, the
+  // rest is copied) and reaches the run only through the link. Both stay
+  // alive as long as the thread does, even when the wait abandons it.
+  struct Job {
+    NativeState state;
+    std::string bitness;
+  };
+  auto job = std::make_shared<Job>();
+  PendingUndo pending = std::move(state.pending);
+  state.pending = PendingUndo{};
+  job->state = state;
+  job->state.pending = std::move(pending);
+  job->bitness = run.bitness;
+  auto link = std::make_shared<RunLink>();
+  // What the run keeps of an abandoned (or failed) thread: the undo entries
+  // it logged while it still belonged to the run; nothing it does later.
+  const auto take_back = [&] {
+    link->Cut([&] {
+      state.pending = job->state.pending;
+      state.log_marks = job->state.log_marks;
+    });
+  };
+
+  script::WorkerResult outcome;
+  try {
+    outcome = script::RunWorker(
+        engine, run, job_spec, [&engine, &loop, silent, kind, position, record, job, link](
+                                   std::stop_token, script::ProgressReporter& reporter) {
+          NativeRun nr(engine, job->state, job->bitness, link);
+          nr.reporter = &reporter;
+          if (!silent) {
+            // Prompts run on the UI thread, which turns its loop while it
+            // waits; a prompt of an abandoned thread is never shown.
+            nr.on_ui = [&loop, link](const std::function<void()>& fn) {
+              if (link->IsCut()) return;
+              auto done = std::make_shared<std::promise<void>>();
+              std::future<void> finished = done->get_future();
+              loop.Post([fn, done, link] {
+                if (!link->IsCut()) fn();
+                done->set_value();
+              });
+              finished.wait();
+            };
+          }
+          ThreadRun(nr, kind, position, record);
+        });
+  } catch (...) {
+    take_back();
+    throw;
+  }
+  if (outcome.outcome == script::WorkerOutcome::kAbandoned) {
+    take_back();
+    state.result = 0;
+  } else {
+    link->Cut();
+    state = std::move(job->state);
+    run.bitness = job->bitness;
+  }
   bool result = !outcome.end_run;
   if (restore_cancel) vars.AssignVariable("VELK_IsCancelled", "TRUE", kSpoolerSource);
   return result;

@@ -43,18 +43,19 @@ Choice AskToAll(NativeRun& run, const std::string& caption, const std::string& t
                 const char* policy_variable, const char* yes_word, const char* no_word, const char* source) {
   int answer = ui::answer::kNo;
   run.on_ui([&] { answer = run.engine.messages.ShowMessage(caption, text, icon, ui::MessageButtons::kYesNoCancelToAll); });
-  script::VariableStore& v = run.vars();
+  // Abandoned meanwhile: the answer (if any) belongs to nobody.
+  if (run.Abandoned()) return Choice::kCancel;
   switch (answer) {
     case ui::answer::kYes:
       return Choice::kYes;
     case ui::answer::kYesToAll:
-      v.AssignVariable(policy_variable, yes_word, source);
+      run.SetVariable(policy_variable, yes_word, source);
       return Choice::kYes;
     case ui::answer::kNoToAll:
-      v.AssignVariable(policy_variable, no_word, source);
+      run.SetVariable(policy_variable, no_word, source);
       return Choice::kNo;
     case ui::answer::kCancel:
-      v.AssignVariable("VELK_IsCancelled", "TRUE", kErrorSource);
+      run.SetVariable("VELK_IsCancelled", "TRUE", kErrorSource);
       return Choice::kCancel;
     default:
       return Choice::kNo;
@@ -67,30 +68,76 @@ std::string FailureMessage(uint32_t code, const std::string& subject) {
   return platform::SystemMessage(code) + "\r\r" + subject;
 }
 
+bool RunLink::Use(const std::function<void()>& fn) {
+  std::lock_guard lock(mu_);
+  if (cut_) return false;
+  fn();
+  return true;
+}
+
+void RunLink::Cut(const std::function<void()>& last) {
+  std::lock_guard lock(mu_);
+  cut_ = true;
+  if (last) last();
+}
+
+bool RunLink::IsCut() const {
+  std::lock_guard lock(mu_);
+  return cut_;
+}
+
 NativeRun::NativeRun(script::EngineContext& engine_in, script::RunState& run_in)
-    : engine(engine_in), run(run_in), state(run_in.native),
+    : engine(engine_in), state(run_in.native), engine_bitness(run_in.bitness),
       on_ui([](const std::function<void()>& fn) { fn(); }) {}
 
-bool NativeRun::TerminateRequested() const { return reporter != nullptr && reporter->StopRequested(); }
+NativeRun::NativeRun(script::EngineContext& engine_in, NativeState& state_in, std::string& bitness_in,
+                     std::shared_ptr<RunLink> link)
+    : engine(engine_in), state(state_in), engine_bitness(bitness_in),
+      on_ui([](const std::function<void()>& fn) { fn(); }), link_(std::move(link)) {}
+
+bool NativeRun::TerminateRequested() const {
+  return Abandoned() || (reporter != nullptr && reporter->StopRequested());
+}
+
+bool NativeRun::WithRun(const std::function<void()>& fn) {
+  if (link_ == nullptr) {
+    fn();
+    return true;
+  }
+  return link_->Use(fn);
+}
+
+void NativeRun::SetVariable(const char* name, const std::string& value, const char* source) {
+  WithRun([&] { vars().AssignVariable(name, value, source); });
+}
 
 bool NativeRun::Report(const std::string& text, int64_t weight) {
-  script::VariableStore& v = vars();
-  int64_t progress = 0;
-  if (!ParseInt64(v.GetVariable("NATIVE_PROGRESS"), &progress)) progress = 0;
-  progress += weight;
-  v.AssignVariable("NATIVE_PROGRESS", std::to_string(progress), kProgressSource);
-  const int64_t total = state.progress_total;
-  int64_t position = rollback ? total - progress : progress;
-  // The totals do not always hold every weight reported: keep the bar inside.
-  position = std::clamp<int64_t>(position, 0, std::max<int64_t>(total, 0));
-  if (reporter != nullptr) return reporter->Report(text, 1, total, position);
-  script::ForwardProgress(v, platform().Sys(), text, 1, total, position);
-  return true;
+  bool go_on = false;
+  WithRun([&] {
+    script::VariableStore& v = vars();
+    int64_t progress = 0;
+    if (!ParseInt64(v.GetVariable("NATIVE_PROGRESS"), &progress)) progress = 0;
+    progress += weight;
+    v.AssignVariable("NATIVE_PROGRESS", std::to_string(progress), kProgressSource);
+    const int64_t total = state.progress_total;
+    int64_t position = rollback ? total - progress : progress;
+    // The totals do not always hold every weight reported: keep the bar inside.
+    position = std::clamp<int64_t>(position, 0, std::max<int64_t>(total, 0));
+    if (reporter != nullptr) {
+      go_on = reporter->Report(text, 1, total, position);
+      return;
+    }
+    script::ForwardProgress(v, platform().Sys(), text, 1, total, position);
+    go_on = true;
+  });
+  return go_on;
 }
 
 bool NativeRun::ErrorPrompt(const std::string& message, int64_t error_code, bool* retry) {
   *retry = false;
   if (error_code == 0) return false;
+  // An abandoned thread stops at its next failure.
+  if (Abandoned()) return true;
   Trace("        <NATIVE ERROR>");
   Trace("          < " + message + " >");
   Trace("        </NATIVE ERROR>");
@@ -102,7 +149,7 @@ bool NativeRun::ErrorPrompt(const std::string& message, int64_t error_code, bool
   }
   if (policy == "IGNORE") return false;
   if (policy == "ABORT") {
-    v.AssignVariable("VELK_IsCancelled", "TRUE", kErrorSource);
+    SetVariable("VELK_IsCancelled", "TRUE", kErrorSource);
     return true;
   }
   if (script::IsSilent(engine) || script::ToBoolean(v.GetVariable("ABORTEDONERROR"))) return false;
@@ -181,16 +228,26 @@ bool NativeRun::ApplyNested(const std::string& nested_kind, const std::string& n
 }
 
 bool NativeRun::LogUndo(std::string_view change, const std::string& data_text) {
-  return native::LogUndo(engine, run, change, data_text);
+  // The machine is probed outside the link's lock: a probe that hangs must
+  // not hold up the wait that abandons this thread.
+  UndoLines entry;
+  if (!ComposeUndo(engine, engine_bitness, change, data_text, &entry)) return false;
+  return WithRun([&] { AppendUndo(state, entry); });
 }
 
-void NativeRun::DropLastUndo() { native::DropLastUndo(engine, run); }
+void NativeRun::DropLastUndo() {
+  WithRun([&] { native::DropLastUndo(engine, state); });
+}
 
-void NativeRun::Trace(const std::string& line) { engine.log.Write(line); }
+void NativeRun::Trace(const std::string& line) {
+  WithRun([&] { engine.log.Write(line); });
+}
 
-platform::RegView NativeRun::RegistryView() const { return ViewOfBitness(platform().Sys().Facts(), run.bitness); }
+platform::RegView NativeRun::RegistryView() const {
+  return ViewOfBitness(platform().Sys().Facts(), engine_bitness);
+}
 
-const std::string& NativeRun::bitness() const { return run.bitness; }
+const std::string& NativeRun::bitness() const { return engine_bitness; }
 
 bool NativeRun::AllUsers() const { return script::ToBoolean(vars().GetVariable("ALLUSERS")); }
 

@@ -7,10 +7,18 @@
 // may build one directly and apply changes on their own thread: without a
 // worker reporter progress still goes to the variables, and prompts run
 // where they are called.
+//
+// The thread works on native state and an engine bitness of its own; what
+// it shares with the run (variables, trace log, prompts, the undo entries
+// the run takes back) it reaches only through its RunLink. When the wait
+// abandons the thread the link is cut: from then on the thread changes
+// nothing the run sees, and whatever it still computes is dropped.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,13 +38,33 @@ enum class OpOutcome {
   kAborted,    // it failed and the run must stop
 };
 
+// The native engine thread's hold on the run. Shared by the thread and the
+// command that waits for it.
+class RunLink {
+ public:
+  // Runs fn under the link's lock unless the link is cut; false when cut.
+  bool Use(const std::function<void()>& fn);
+  // Cuts the link; `last` runs under the lock, after which no Use runs.
+  void Cut(const std::function<void()>& last = {});
+  bool IsCut() const;
+
+ private:
+  mutable std::recursive_mutex mu_;
+  bool cut_ = false;
+};
+
 class NativeRun {
  public:
+  // Works on the run's own native state and bitness (no link).
   NativeRun(script::EngineContext& engine, script::RunState& run);
+  // Works on state and bitness owned by the thread; link may be null.
+  NativeRun(script::EngineContext& engine, NativeState& state, std::string& bitness,
+            std::shared_ptr<RunLink> link);
 
   script::EngineContext& engine;
-  script::RunState& run;
   NativeState& state;
+  // The engine bitness the changes run in ("Win32", "ia64", "x64").
+  std::string& engine_bitness;
 
   platform::Platform& platform() const { return engine.platform; }
   script::VariableStore& vars() const { return engine.variables; }
@@ -83,6 +111,13 @@ class NativeRun {
   // A line of the setup trace log.
   void Trace(const std::string& line);
 
+  // Runs fn while the thread still belongs to the run (under the link's
+  // lock); false, without running it, once the thread was abandoned.
+  bool WithRun(const std::function<void()>& fn);
+  bool Abandoned() const { return link_ != nullptr && link_->IsCut(); }
+  // Assigns a variable of the run unless the thread was abandoned.
+  void SetVariable(const char* name, const std::string& value, const char* source);
+
   // Registry view of the engine bitness.
   platform::RegView RegistryView() const;
   // The engine bitness ("Win32", "ia64", "x64").
@@ -91,6 +126,9 @@ class NativeRun {
   bool AllUsers() const;
   // A variable read as a boolean setting ("TRUE" any case or "-1").
   bool Setting(const char* name) const;
+
+ private:
+  std::shared_ptr<RunLink> link_;
 };
 
 // The prompt text of a failed operation: the system message of code, two

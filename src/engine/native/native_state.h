@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,10 @@ struct NativeState {
   // "Apply Changes" removed the instance (its engine cache is gone).
   bool instance_removed = false;
   PendingUndo pending;
+  // How many entries each change log held before this run first appended
+  // to it (upper-case prefix -> count): a rollback undoes only the entries
+  // beyond, and cuts the log back to that length.
+  std::map<std::string, size_t> log_marks;
   LoadedLog instance_log;
   // Copy progress tracker of the file copy under way.
   int64_t copy_last_total = 0;

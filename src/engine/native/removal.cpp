@@ -1,5 +1,6 @@
 #include "engine/native/removal.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -80,15 +81,15 @@ class RunSettingsScope {
  public:
   RunSettingsScope(NativeRun& run, bool uninstall)
       : run_(run),
-        bitness_(run.run.bitness),
+        bitness_(run.engine_bitness),
         total_(run.state.progress_total),
         progress_(run.vars().GetVariable("NATIVE_PROGRESS")),
         rollback_(run.rollback) {
     run.rollback = !uninstall;
   }
   ~RunSettingsScope() {
-    run_.vars().AssignVariable("NATIVE_PROGRESS", progress_, kProgressSource);
-    run_.run.bitness = bitness_;
+    run_.SetVariable("NATIVE_PROGRESS", progress_, kProgressSource);
+    run_.engine_bitness = bitness_;
     run_.state.progress_total = total_;
     run_.rollback = rollback_;
   }
@@ -114,15 +115,20 @@ UndoResult UndoEntry(UndoStep& step, const std::string& kind, const std::string&
   return row->undo(step, UnwrapUndoData(kind, data_line));
 }
 
-// Walks entries from the last to the first. Returns the index of the last
+// Walks entries from the last down to `first`. Returns the index of the last
 // entry fully processed (entries.size() when none was).
-size_t Walk(NativeRun& run, bool uninstall, const PendingUndo& entries, int* result) {
+size_t Walk(NativeRun& run, bool uninstall, const PendingUndo& entries, size_t first, int* result) {
   size_t next = entries.size();
-  while (next > 0) {
+  while (next > first) {
+    // An abandoned thread changes nothing more.
+    if (run.Abandoned()) {
+      *result = 0;
+      break;
+    }
     const size_t i = next - 1;
     const std::string& kind = entries.elements[i];
     run.Trace("        <" + kind + ">");
-    run.run.bitness = entries.bitness[i].empty() ? kDefaultBitness : entries.bitness[i];
+    run.engine_bitness = entries.bitness[i].empty() ? kDefaultBitness : entries.bitness[i];
     run.Trace("        < " + base::JoinCommaText(base::SplitCommaText(entries.data[i])) + " >");
     UndoStep step(run, uninstall, WeightOf(entries.weights[i]));
     const UndoResult outcome = UndoEntry(step, kind, entries.data[i]);
@@ -190,6 +196,7 @@ int RunRemoval(NativeRun& run, bool uninstall) {
   fs::FileSystem& files = run.platform().Files();
 
   // 1-2. Pending entries go to the log first; the walk reads the log whole.
+  // The pending entries are the run's: an abandoned thread leaves them be.
   const std::string prefix = ResolveLogPrefix(run.engine);
   // A removal that read a damaged log in part would report success and
   // leave the rest installed with nothing left to remove it: it fails
@@ -198,32 +205,56 @@ int RunRemoval(NativeRun& run, bool uninstall) {
     if (const std::string damage = LogDamage(files, prefix); !damage.empty()) return FailRemoval(run, damage);
   }
   std::string created_folder;
-  const bool flushed = Flush(files, run.state, prefix, &created_folder) == fs::err::kSuccess;
+  bool flushed = false;
   PendingUndo entries;
-  if (!ReadLog(files, prefix, &entries)) {
-    if (uninstall && flushed && CheckOrCreateLogFiles(files, prefix, false))
-      return FailRemoval(run, "the change log at " + prefix + " cannot be read");
-    entries = PendingUndo{};
-  }
-  // Entries that could not be written are still undone, from memory.
-  const size_t on_disk = entries.size();
-  if (!flushed) Append(entries, run.state.pending);
+  size_t on_disk = 0;
+  size_t first = 0;
+  bool unreadable = false;
+  const bool linked = run.WithRun([&] {
+    flushed = Flush(files, run.state, prefix, &created_folder) == fs::err::kSuccess;
+    if (!ReadLog(files, prefix, &entries)) {
+      unreadable = uninstall && flushed && CheckOrCreateLogFiles(files, prefix, false);
+      entries = PendingUndo{};
+    }
+    // Entries that could not be written are still undone, from memory.
+    on_disk = entries.size();
+    if (!flushed) Append(entries, run.state.pending);
+    // A rollback undoes what this run changed, nothing older: the entries
+    // from where this run began appending to the log.
+    if (!uninstall) {
+      const auto mark = run.state.log_marks.find(base::AsciiUpper(prefix));
+      first = std::min(mark != run.state.log_marks.end() ? mark->second : on_disk, on_disk);
+    }
+  });
+  if (!linked) return 0;
+  if (unreadable) return FailRemoval(run, "the change log at " + prefix + " cannot be read");
 
   int64_t total = 0;
-  for (const std::string& weight : entries.weights) total = SaturatingAdd(total, WeightOf(weight));
+  for (size_t i = first; i < entries.size(); ++i) total = SaturatingAdd(total, WeightOf(entries.weights[i]));
 
   int result = 1;
   {
     // 3. The bar runs over the log's weights (backwards in a rollback).
     RunSettingsScope scope(run, uninstall);
-    run.vars().AssignVariable("NATIVE_PROGRESS", "0", kProgressSource);
+    run.SetVariable("NATIVE_PROGRESS", "0", kProgressSource);
     run.state.progress_total = total;
     // 4-5.
-    const size_t next = Walk(run, uninstall, entries, &result);
-    if (!flushed && next < entries.size()) DropLast(run.state.pending, entries.size() - std::max(next, on_disk));
+    const size_t next = Walk(run, uninstall, entries, first, &result);
+    run.WithRun([&] {
+      if (!flushed && next < entries.size())
+        DropLast(run.state.pending, entries.size() - std::max(next, on_disk));
+      // 6. A log this walk brought into being goes again with its folder.
+      if (!created_folder.empty()) {
+        DeleteLogs(files, prefix, true);
+        run.state.log_marks.erase(base::AsciiUpper(prefix));
+      } else if (!uninstall && next < on_disk) {
+        // The log keeps describing what is installed: the entries undone
+        // leave it (those an abort left in place stay).
+        if (CutLog(files, prefix, next) != fs::err::kSuccess)
+          run.engine.log.Write("        < The change log could not be cut back: " + prefix + " >");
+      }
+    });
   }
-  // 6. A log this walk brought into being goes again with its folder.
-  if (!created_folder.empty()) DeleteLogs(files, prefix, true);
   return result;
 }
 

@@ -1,9 +1,10 @@
 // The removal processor: walks the undo entries of a change log from the
 // last to the first and reverses each change. Serves a rollback of the
 // current run and the removal of an installed instance. Pending undo entries
-// are flushed to the log first; the log files themselves are not changed,
-// except that a log whose folder the flush had to create is deleted with
-// that folder afterwards (the rollback of a first installation).
+// are flushed to the log first. A removal leaves the log files as they are.
+// A rollback walks only the entries this run appended and then cuts the log
+// back to what it held before (a log whose folder the flush had to create,
+// the rollback of a first installation, is deleted with that folder).
 // Also the clean-up of a foreign change log after it was removed.
 #pragma once
 

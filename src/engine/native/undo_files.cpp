@@ -97,7 +97,7 @@ void UnregisterFile(NativeRun& run, const std::string& file) {
     return;
   }
   // The registrar runs in the bitness of the library's image.
-  std::string& bitness = run.run.bitness;
+  std::string& bitness = run.engine_bitness;
   const std::string saved = bitness;
   bitness = fs::IsPe64File(run.platform().Files(), file) ? "x64" : "Win32";
   const std::string command = "\"" + RegistrarFolder(run, file) + "regsvr32.exe\" \"" + file + "\" /u /s";

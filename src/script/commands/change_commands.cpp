@@ -174,11 +174,15 @@ void ApplyChangesCommand(CommandContext& ctx) {
     if (!patch && ctx.Flag(3) && delayed) {
       state.result = 1;
       bool ok = RecordOrApply(engine, ctx.run, "DELAYEDINSTALL", 0, "", false);
-      if (!ok && engine::native::RollbackEnabled(engine, ctx.run))
-        maintenance::RollBack(engine, ctx.run);
       result = ok ? state.result : 0;
+      error = state.error_message;
+      // A plan that did not complete is taken back even when the script goes
+      // on after a cancellation: its changes would otherwise stay on the
+      // machine with no log and no uninstall entry to remove them.
+      if (result != 1 && engine::native::RollbackEnabled(engine, ctx.run)) maintenance::RollBack(engine, ctx.run);
+    } else {
+      error = state.error_message;
     }
-    error = state.error_message;
     if (error.empty() && result == 0) error = "Setup cancelled";
     if (result == 1 && state.reboot_pending) result = 2;
   }

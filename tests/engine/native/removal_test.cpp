@@ -210,17 +210,28 @@ TEST_F(RemovalTest, RollbackDeletesALogItsFlushCreatedButKeepsAnOlderOne) {
     const std::string prefix = ResolveLogPrefix(engine_);
     const std::string folder = base::ExtractFilePath(prefix);
     if (log_existed) {
-      ASSERT_TRUE(Apply("Create Folder", {"C:\\Earlier"}));
-      FlushLog();
+      // The log an earlier run left: one folder it created.
+      ASSERT_EQ(files().CreateFolderTree("C:\\Earlier"), 0u);
+      PendingUndo earlier;
+      earlier.elements = {"Delete Folder"};
+      earlier.data = {"C:\\Earlier"};
+      earlier.weights = {"1024"};
+      earlier.bitness = {"Win32"};
+      ASSERT_EQ(WriteLog(files(), prefix, earlier), 0u);
     }
     ASSERT_TRUE(Apply("Create Folder", {"C:\\R1"}));
+    ASSERT_TRUE(Apply("Create Folder", {"C:\\R2"}));
+    if (log_existed) FlushLog();  // entries of this run already in the log
+    ASSERT_TRUE(Apply("Create Folder", {"C:\\R3"}));
     EXPECT_EQ(RunRemoval(native_, false), 1);
-    EXPECT_FALSE(files().Exists("C:\\R1"));
-    EXPECT_FALSE(files().Exists("C:\\Earlier"));
+    for (const char* made : {"C:\\R1", "C:\\R2", "C:\\R3"}) EXPECT_FALSE(files().Exists(made)) << made;
+    // What an earlier run installed stays, and so does its log, byte for byte.
+    EXPECT_EQ(files().Exists("C:\\Earlier"), log_existed);
     EXPECT_EQ(files().FolderExists(folder), log_existed);
     EXPECT_EQ(files().FileExists(prefix + kDataSuffix), log_existed);
     if (log_existed) {
-      EXPECT_EQ(Text(prefix + kDataSuffix), "C:\\Earlier\r\nC:\\R1\r\n");
+      EXPECT_EQ(Text(prefix + kDataSuffix), "\xEF\xBB\xBF" "C:\\Earlier\r\n");
+      EXPECT_EQ(Text(prefix + kElementsSuffix), "\xEF\xBB\xBF" "Delete Folder\r\n");
     }
   }
 }

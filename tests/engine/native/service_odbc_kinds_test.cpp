@@ -45,7 +45,7 @@ class ServiceKindsTest : public KindsTest {
 
 TEST_F(ServiceKindsTest, InstallPlacesTheProgramCreatesTheServiceAndLogsTheDescription) {
   AddGroup("0000000A", {{"svc.exe", ""}});
-  ASSERT_TRUE(Apply("Install Service", ServiceRecord("Does things", "RpcSs$NULL$+Net Group$NULL$Dhcp", "-run x")));
+  ASSERT_TRUE(Apply("Install Service", ServiceRecord("Does things", "RpcSs[~]+Net Group[~]Dhcp", "-run x")));
   EXPECT_TRUE(host_.prompts.empty());
   EXPECT_EQ(Text("C:\\Svc\\svc.exe"), "payload of svc.exe");
 
@@ -72,6 +72,49 @@ TEST_F(ServiceKindsTest, InstallWithoutDescriptionWritesNoDescription) {
   ASSERT_TRUE(Apply("Install Service", ServiceRecord("")));
   EXPECT_FALSE(Value(RegRoot::kLocalMachine, kServiceKey, "Description"));
   EXPECT_EQ(UndoKinds(), (std::vector<std::string>{"Delete Folder", "Delete File", "Delete Service"}));
+}
+
+TEST_F(ServiceKindsTest, TheEmptyMarkerLeavesDisplayNameDescriptionAndGroupEmpty) {
+  AddGroup("0000000A", {{"svc.exe", ""}});
+  std::vector<std::string> record = ServiceRecord("$NULL$", "$NULL$");
+  record[2] = "$NULL$";
+  record[4] = "$NULL$";
+  ASSERT_TRUE(Apply("Install Service", record));
+  EXPECT_TRUE(host_.prompts.empty());
+  platform::ServiceConfig config;
+  ASSERT_EQ(services().QueryConfig("KwSvc", &config), 0u);
+  // Without a display name the manager shows the service name.
+  EXPECT_EQ(config.display_name, "KwSvc");
+  EXPECT_EQ(config.load_order_group, "");
+  EXPECT_TRUE(config.dependencies.empty());
+  EXPECT_FALSE(Value(RegRoot::kLocalMachine, kServiceKey, "Description"));
+  EXPECT_EQ(UndoKinds(), (std::vector<std::string>{"Delete Folder", "Delete File", "Delete Service"}));
+}
+
+TEST_F(ServiceKindsTest, DependenciesAreSplitAtTheBracketedSeparator) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"Dep1[~]Dep2", {"Dep1", "Dep2"}},
+      {"Dep~One[~]Dep2", {"Dep~One", "Dep2"}},
+      {"+Group A[~]RpcSs[~]+Group B", {"RpcSs", "+Group A", "+Group B"}},
+      {"RpcSs[~]$NULL$", {"RpcSs"}},
+      {"$NULL$", {}},
+      {"", {}},
+      {"Only", {"Only"}},
+  };
+  AddGroup("0000000A", {{"svc.exe", ""}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    services().Delete("KwSvc");
+    files().DeleteFile("C:\\Svc\\svc.exe");
+    ASSERT_TRUE(Apply("Install Service", ServiceRecord("", c.text)));
+    platform::ServiceConfig config;
+    ASSERT_EQ(services().QueryConfig("KwSvc", &config), 0u);
+    EXPECT_EQ(config.dependencies, c.expected);
+  }
 }
 
 TEST_F(ServiceKindsTest, AServiceThatCannotBeCreatedIsPromptedAndNotLogged) {
