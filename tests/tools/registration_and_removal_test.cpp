@@ -55,13 +55,14 @@ class RegistrationAndRemovalTest : public ::testing::Test {
   // removes itself when run with REMOVE=TRUE. `before_apply` runs just
   // before the installing "Apply Changes".
   void BuildProduct(const std::string& title = "Built Setup", const std::string& before_apply = "",
-                    const std::string& setup_extra = "") {
+                    const std::string& setup_extra = "",
+                    const std::string& target = "C:\\Program Files\\Registered App\\") {
     setup_->WriteScript("Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
                        "If: variable=REMOVE operator=4 value=TRUE\n"
                        "  Apply Changes: result=RESULT remove=TRUE\n" +
                            ReportLine("removed $RESULT$ $LASTERROR$") + EndUnlessComplete() +
                            "Else\n"
-                           "  Set Variable: variable=TARGETDIR value=\"C:\\Program Files\\Registered App\\\"\n"
+                           "  Set Variable: variable=TARGETDIR value=\"" + target + "\"\n"
                            "  Set Variable: variable=DELAYUNTIL_APPLYCHANGES value=TRUE\n"
                            "  Install Files: source=files\\app.exe destination=$TARGETDIR$\n"
                            "  Install Files: source=files\\docs\\* destination=$TARGETDIR$Docs\n"
@@ -108,6 +109,23 @@ TEST_F(RegistrationAndRemovalTest, TitleWithColonAndSlashRegistersAndRemovesClea
   r = Uninstall(title);
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
   EXPECT_NE(Report().find("removed COMPLETE"), std::string::npos) << Report();
+  EXPECT_EQ(setup_->Snapshot(), before);
+}
+
+// The product folder's tag is taken away with the product: the folders the
+// installation created above the product folder go too.
+TEST_F(RegistrationAndRemovalTest, TaggedProductInANewFolderTreeRemovesEveryFolderItCreated) {
+  BuildProduct("Built Setup", "", std::string("[compiler-variables]\nSWID = ") + kRegid + "\n",
+               "C:\\Registered\\Deep\\App\\");
+  const std::string before = setup_->Snapshot();
+  RunResult r = setup_->Run();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  ASSERT_TRUE(fs::exists(setup_->HostC(std::string("Registered/Deep/App/") + kRegid + "_Built Setup.swidtag")));
+
+  r = Uninstall();
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_NE(Report().find("removed COMPLETE"), std::string::npos) << Report();
+  EXPECT_FALSE(fs::exists(setup_->HostC("Registered")));
   EXPECT_EQ(setup_->Snapshot(), before);
 }
 
@@ -215,7 +233,7 @@ TEST_F(RegistrationAndRemovalTest, RemovalWithADamagedChangeLogFailsAndKeepsTheP
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FreshMachine();
-    BuildProduct();
+    BuildProduct("Built Setup", "", std::string("[compiler-variables]\nSWID = ") + kRegid + "\n");
     const std::string before = setup_->Snapshot();
     RunResult r = setup_->Run();
     ASSERT_EQ(r.exit_code, 0) << r.err << Report();
@@ -244,6 +262,8 @@ TEST_F(RegistrationAndRemovalTest, RemovalWithADamagedChangeLogFailsAndKeepsTheP
     EXPECT_EQ(ReadHostFile(setup_->HostC("Program Files/Registered App/Docs/guide.txt")), "guide bytes");
     EXPECT_TRUE(Registered());
     EXPECT_TRUE(fs::exists(CacheFile("app")));
+    // The product stays registered, its identification tag included.
+    EXPECT_TRUE(fs::exists(setup_->HostC(std::string("Program Files/Registered App/") + kRegid + "_Built Setup.swidtag")));
 
     // Once the log is whole again the product goes completely.
     WriteHostFile(path, bytes);

@@ -82,6 +82,7 @@ TEST_F(RollbackScopeTest, AFailedMaintenanceRunKeepsTheInstalledProductAndItStay
 
   // The maintenance run fails at its third change and rolls back.
   r = RunLogged();
+  EXPECT_EQ(r.exit_code, 1603 & 0xFF) << r.out << r.err;
   EXPECT_EQ(Report().find("maintenance not reached"), std::string::npos) << Report();
   const std::string trace = Trace();
   EXPECT_NE(trace.find("<NATIVE ROLLBACK>"), std::string::npos) << trace;

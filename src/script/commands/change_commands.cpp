@@ -9,6 +9,7 @@
 #include "engine/native/native_engine.h"
 #include "engine/native/removal.h"
 #include "maintenance/engine_cache.h"
+#include "maintenance/identification_tags.h"
 #include "maintenance/source_check.h"
 #include "script/command_context.h"
 #include "script/run_failure.h"
@@ -168,8 +169,20 @@ void ApplyChangesCommand(CommandContext& ctx) {
   } else {
     // 4.
     if (removing) {
+      // The running product's tags go first: one in the product folder would
+      // keep the folders the installation created from being removed. They
+      // come back when the removal fails, as the product stays registered.
+      const bool own_instance = !IsLogPrefix(vars.GetVariable("NATIVE_LOGGING"));
+      if (own_instance) maintenance::RemoveIdentificationTags(engine);
       const bool ok = RecordOrApply(engine, ctx.run, "UNINSTALL", 0, "", false);
       result = ok ? state.result : 0;
+      if (own_instance && result != 1 && result != 2) {
+        try {
+          maintenance::WriteIdentificationTags(engine);
+        } catch (const std::exception& e) {
+          engine.log.Write(std::string("    <Error> ") + e.what());
+        }
+      }
     }
     if (!patch && ctx.Flag(3) && delayed) {
       state.result = 1;
