@@ -74,10 +74,10 @@ std::string BuiltSetup::TraceLog(const std::string& host) const {
   return Utf16FileText(ReadHostFile(host));
 }
 
-std::string BuiltSetup::Snapshot() {
+std::string MachineSnapshot(const std::string& machine_dir) {
   std::vector<std::string> lines;
   {
-    auto sim = platform::sim::SimMachine::Open(machine());
+    auto sim = platform::sim::SimMachine::Open(machine_dir);
     platform::FileSystem& files = sim->Files();
     std::vector<std::string> folders = {"C:\\"};
     while (!folders.empty()) {
@@ -95,8 +95,10 @@ std::string BuiltSetup::Snapshot() {
   std::sort(lines.begin(), lines.end());
   std::string text;
   for (const std::string& l : lines) text += l + "\n";
-  const std::string export_path = dir_ / "snapshot-reg.txt";
-  RunResult r = Kestrawl({"machine", "reg", "export", "-o", export_path});
+  TempDir scratch;
+  const std::string export_path = scratch / "registry.reg";
+  RunResult r = Run({BinPath("kestrawl"), "machine", "reg", "export", "-o", export_path},
+                    {"KESTRAWL_MACHINE=" + machine_dir});
   if (r.exit_code != 0) return text + "=== registry export failed: " + r.err;
   return text + "=== registry\n" + Utf16FileText(ReadHostFile(export_path));
 }

@@ -22,6 +22,11 @@ std::string ZPath(const std::string& host);
 // UTF-16LE bytes (a trace log, a registry export) as UTF-8 text.
 std::string Utf16FileText(const std::string& bytes);
 
+// Every file and folder of drive C: of the machine in `machine_dir` (name,
+// size, attributes, sorted) and the whole registry export as UTF-8: one text
+// to compare before and after.
+std::string MachineSnapshot(const std::string& machine_dir);
+
 class BuiltSetup {
  public:
   // `name` is the setup's base name (out/<name>); the product and revision
@@ -57,9 +62,8 @@ class BuiltSetup {
   std::string HostC(const std::string& relative) const;
   // The trace log written with /l=<ZPath(host)>, as UTF-8 (empty when missing).
   std::string TraceLog(const std::string& host) const;
-  // Every file and folder of drive C: (name, size, attributes) and the whole
-  // registry export, as one text to compare before and after.
-  std::string Snapshot();
+  // MachineSnapshot of this setup's machine.
+  std::string Snapshot() { return MachineSnapshot(machine()); }
 
  private:
   std::string name_;

@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <map>
 
-#include "platform/sim/sim_machine.h"
 #include "support/built_setup.h"
 
 namespace kestrawl {
@@ -74,42 +73,7 @@ class LifeCycleTest : public ::testing::Test {
 
   // Every file and folder of drive C: with size and attributes, and the
   // whole registry as an export.
-  std::string Snapshot() {
-    std::string listing;
-    {
-      auto machine = platform::sim::SimMachine::Open(dir_ / "machine");
-      platform::FileSystem& files = machine->Files();
-      std::vector<std::string> folders = {"C:\\"};
-      while (!folders.empty()) {
-        const std::string folder = folders.back();
-        folders.pop_back();
-        std::vector<platform::FileEntry> entries;
-        files.List(folder + "*", &entries);
-        for (const platform::FileEntry& e : entries) {
-          if (e.name == "." || e.name == "..") continue;
-          listing += folder + e.name + " " + std::to_string(e.size) + " " + std::to_string(e.attributes) + "\n";
-          if (e.IsFolder() && (e.attributes & 0x400) == 0) folders.push_back(folder + e.name + "\\");
-        }
-      }
-    }
-    RunResult r = Kestrawl({"machine", "reg", "export", "-o", dir_ / "reg.txt"});
-    EXPECT_EQ(r.exit_code, 0) << r.err;
-    std::vector<std::string> lines;
-    std::string line;
-    for (char c : listing) {
-      if (c == '\n') {
-        lines.push_back(line);
-        line.clear();
-      } else {
-        line += c;
-      }
-    }
-    std::sort(lines.begin(), lines.end());
-    std::string sorted;
-    for (const std::string& l : lines) sorted += l + "\n";
-    // The export is UTF-16LE: compare it as UTF-8 so that a difference reads.
-    return sorted + "=== registry\n" + testing::Utf16FileText(ReadHostFile(dir_ / "reg.txt"));
-  }
+  std::string Snapshot() { return testing::MachineSnapshot(dir_ / "machine"); }
 
   std::string Report() { return ReadHostFile(dir_ / "report.txt"); }
   std::string Host(const std::string& windows_path) {
