@@ -1,8 +1,8 @@
 #include "maintenance/engine_cache.h"
 
 #include <algorithm>
-#include <charconv>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "engine/native/change_log.h"
@@ -211,10 +211,7 @@ void VersionNumbers(const std::string& version, uint32_t* major, uint32_t* minor
   const std::vector<std::string> parts = base::Split(version, '.');
   auto number = [&](size_t i) -> uint32_t {
     if (i >= parts.size()) return 0;
-    uint32_t value = 0;
-    const std::string& p = parts[i];
-    auto [ptr, ec] = std::from_chars(p.data(), p.data() + p.size(), value);
-    return ec == std::errc() && ptr == p.data() + p.size() ? value : 0;
+    return base::ParseInteger<uint32_t>(parts[i]).value_or(0);
   };
   *major = number(0);
   *minor = number(1);

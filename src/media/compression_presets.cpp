@@ -1,5 +1,6 @@
 #include "media/compression_presets.h"
 
+#include "base/number_text.h"
 #include "base/text.h"
 
 namespace kestrawl::media {
@@ -47,7 +48,7 @@ std::optional<PresetMatch> FindPresetLevel(const std::string& switches, unsigned
 }
 
 std::vector<std::string> PresetRetryLevels(const std::string& level, bool windows_64bit) {
-  const int d = level.size() == 1 && level[0] >= '0' && level[0] <= '9' ? level[0] - '0' : 4;
+  const int d = level.size() == 1 ? base::ParseInteger<int32_t>(level).value_or(4) : 4;
   if (!windows_64bit) return {std::to_string(d - 1), std::to_string(d - 2), "1"};
   if (d == 6) return {"5", "4", "2"};
   if (d == 5) return {"4", "3", "2"};

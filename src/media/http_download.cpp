@@ -5,12 +5,12 @@
 
 #include <curl/curl.h>
 
-#include <charconv>
 #include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "base/number_text.h"
 #include "media/download_progress.h"
 #include "media/url_list.h"
 #include "platform/file_system.h"
@@ -51,11 +51,7 @@ std::string_view Trim(std::string_view text) {
 }
 
 std::optional<uint64_t> ParseNumber(std::string_view text) {
-  text = Trim(text);
-  uint64_t value = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || text.empty()) return std::nullopt;
-  return value;
+  return base::ParseInteger<uint64_t>(Trim(text));
 }
 
 // The folder part of a Windows path ("C:\A\b.7zip" -> "C:\A"); empty when none.

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+#include "base/number_text.h"
+
 namespace kestrawl::media {
 
 namespace {
@@ -58,11 +60,10 @@ std::optional<ParsedUrl> ParseUrl(const std::string& url) {
   parsed.password = GetPart(handle.get(), CURLUPART_PASSWORD, CURLU_URLDECODE, &has_password);
   parsed.has_credentials = has_user || has_password;
   std::string port = GetPart(handle.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  try {
-    parsed.port = std::stoi(port);
-  } catch (...) {
-    return std::nullopt;
-  }
+  const std::optional<int32_t> port_number = base::ParseInteger<int32_t>(
+      port, {.plus = true, .blanks = base::Blanks::kLeading, .trailing_text = true});
+  if (!port_number) return std::nullopt;
+  parsed.port = *port_number;
   if (parsed.port <= 0 || parsed.port > 65535) return std::nullopt;
   parsed.path = GetPart(handle.get(), CURLUPART_PATH, 0);
   if (parsed.path.empty()) parsed.path = "/";

@@ -1,8 +1,8 @@
 #include "script/command_context.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <optional>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "script/run_state.h"
 #include "script/substitution.h"
@@ -54,15 +54,10 @@ std::string StripDollarPair(const std::string& raw) {
 }
 
 bool ParseInt32(const std::string& text, int32_t* value) {
-  if (text.empty()) return false;
-  const char* s = text.c_str();
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(s, &end, 10);
-  if (*end != '\0' || errno == ERANGE || v < INT32_MIN || v > INT32_MAX) return false;
-  if (!(isdigit(static_cast<unsigned char>(s[0])) || ((s[0] == '-' || s[0] == '+') && isdigit(static_cast<unsigned char>(s[1])))))
-    return false;
-  *value = static_cast<int32_t>(v);
+  // The text is read up to its first NUL, as a C string.
+  const std::optional<int32_t> n = base::ParseInteger<int32_t>(text.c_str(), {.plus = true});
+  if (!n) return false;
+  *value = *n;
   return true;
 }
 

@@ -1,8 +1,9 @@
 #include "script/compiled_script_reader.h"
 
-#include <charconv>
 #include <utility>
 #include <vector>
+
+#include "base/number_text.h"
 
 namespace kestrawl::script {
 namespace {
@@ -48,11 +49,7 @@ class LineReader {
     std::string_view line = ReadLine();
     while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    if (!line.empty() && line.front() == '+') line.remove_prefix(1);
-    Int value = 0;
-    auto [end, error] = std::from_chars(line.data(), line.data() + line.size(), value);
-    if (line.empty() || error != std::errc() || end != line.data() + line.size()) return 0;
-    return value;
+    return base::ParseInteger<Int>(line, {.plus = true}).value_or(0);
   }
 
  private:

@@ -1,8 +1,8 @@
 #include "script/component_store.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <optional>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "script/compiled_script.h"
 #include "script/variable_store.h"
@@ -48,16 +48,9 @@ int64_t WrappingAdd(int64_t a, int64_t b) {
 }  // namespace
 
 bool ParseComponentSize(std::string_view text, int64_t* size) {
-  if (text.empty()) return false;
-  size_t digits = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-  if (digits == text.size()) return false;
-  for (size_t i = digits; i < text.size(); ++i)
-    if (text[i] < '0' || text[i] > '9') return false;
-  std::string copy(text);
-  errno = 0;
-  long long v = std::strtoll(copy.c_str(), nullptr, 10);
-  if (errno == ERANGE) return false;
-  *size = v;
+  const std::optional<int64_t> n = base::ParseInteger<int64_t>(text, {.plus = true});
+  if (!n) return false;
+  *size = *n;
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "script/web_media_blocks.h"
 
+#include <utility>
+
+#include "base/number_text.h"
 #include "base/text.h"
 #include "script/compiled_script.h"
 
@@ -7,27 +10,13 @@ namespace kestrawl::script {
 
 namespace {
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Reads hexadecimal pairs; with `swapped` the second digit of a pair is the
 // high one.
 std::optional<std::string> FromHexPairs(std::string_view text, bool swapped) {
-  if (text.size() % 2 != 0) return std::nullopt;
-  std::string out;
-  out.reserve(text.size() / 2);
-  for (size_t i = 0; i < text.size(); i += 2) {
-    int first = HexDigit(text[i]);
-    int second = HexDigit(text[i + 1]);
-    if (first < 0 || second < 0) return std::nullopt;
-    int value = swapped ? second * 16 + first : first * 16 + second;
-    out.push_back(static_cast<char>(value));
-  }
-  return out;
+  if (!swapped) return base::HexToBytes(text);
+  std::string pairs(text);
+  for (size_t i = 0; i + 1 < pairs.size(); i += 2) std::swap(pairs[i], pairs[i + 1]);
+  return base::HexToBytes(pairs);
 }
 
 // Writes hexadecimal pairs (upper case); with `swapped` the low digit first.

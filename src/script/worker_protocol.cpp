@@ -1,13 +1,14 @@
 #include "script/worker_protocol.h"
 
-#include <charconv>
 #include <condition_variable>
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "script/run_failure.h"
 #include "ui/message_host.h"
@@ -40,13 +41,6 @@ using detail::WorkerShared;
 // One turn of a non-silent wait waits at most this long for a posted task or
 // a timer before it looks at VELK_IsCancelled again.
 constexpr std::chrono::milliseconds kTurn{50};
-
-bool ParseDecimal(std::string_view text, int64_t* value) {
-  if (text.empty()) return false;
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-  return ec == std::errc() && ptr == end;
-}
 
 void WorkerMain(std::shared_ptr<WorkerShared> shared, WorkerJob job) {
   ProgressReporter reporter(shared);
@@ -115,8 +109,13 @@ ProgressView RefreshProgressValues(VariableStore& vars, std::string_view text, b
     view.text = store.Get("VELK_thProgressText");
     int64_t* targets[] = {&view.position, &view.max, &view.min};
     const char* names[] = {"VELK_thProgress", "VELK_thMax", "VELK_thMin"};
-    for (size_t i = 0; i < 3; ++i)
-      if (!ParseDecimal(store.Get(names[i]), targets[i])) break;
+    for (size_t i = 0; i < 3; ++i) {
+      // A number followed by other text is still taken, but ends the reading.
+      const std::string value = store.Get(names[i]);
+      const std::optional<int64_t> leading = base::ParseInteger<int64_t>(value, {.trailing_text = true});
+      if (leading) *targets[i] = *leading;
+      if (!leading || !base::ParseInteger<int64_t>(value)) break;
+    }
   }
   constexpr int64_t kLimit = std::numeric_limits<int32_t>::max();
   while (view.max > kLimit || view.max < -kLimit) {

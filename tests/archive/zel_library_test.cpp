@@ -11,7 +11,7 @@
 #include <set>
 #include <thread>
 
-#include "archive/archive_fixture.h"
+#include "support/archive_fixture.h"
 
 namespace kestrawl::testing {
 namespace {

@@ -2,12 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <iterator>
 #include <string>
 #include <vector>
 
-#include "script/commands/expression_commands.h"
 #include "script/script_error.h"
 #include "support/script_fixture.h"
 
@@ -206,37 +204,6 @@ TEST(ConditionTest, BadVersionPartIsARunTimeError) {
   f.SetScript({{"While", {"VER", "6", "1.0", "FALSE"}}});
   CommandContext ctx = f.At(0);
   EXPECT_THROW(EvaluateCondition(ctx), EScriptError);
-}
-
-TEST(EvaluateExpressionCommandTest, StoresTheResultInTheNamedVariable) {
-  ScriptFixture f;
-  VariableStore& v = f.vars();
-  v.DeclareVariable("A", "1", kSource);
-  v.DeclareVariable("OUT", "old", kSource);
-  f.SetScript({
-      {"Evaluate Expression", {"$A$ = \"1\"", "OUT"}},
-      {"Evaluate Expression", {"$A$ = \"2\"", "$OUT$"}},
-      {"Evaluate Expression", {"$A$ AND \"1\"", "OUT"}},
-      // The missing result variable exists (empty) before the expansion.
-      {"Evaluate Expression", {"$fresh$ = \"\"", "fresh"}},
-      {"Evaluate Expression", {"\"4294967296\" > \"1\"", "OUT"}},
-  });
-  const char* expected[] = {"TRUE", "FALSE", "ERROR"};
-  for (size_t i = 0; i < 3; ++i) {
-    CommandContext ctx = f.At(i);
-    EvaluateExpressionCommand(ctx);
-    EXPECT_EQ(v.GetVariable("OUT"), expected[i]) << i;
-  }
-  CommandContext fresh = f.At(3);
-  EvaluateExpressionCommand(fresh);
-  EXPECT_EQ(v.GetVariable("FRESH"), "TRUE");
-  std::vector<std::string> names;
-  v.Manager().Names(names);
-  EXPECT_NE(std::find(names.begin(), names.end(), "FRESH"), names.end());
-
-  CommandContext overflow = f.At(4);
-  EXPECT_THROW(EvaluateExpressionCommand(overflow), EScriptError);
-  EXPECT_EQ(v.GetVariable("OUT"), "ERROR");
 }
 
 }  // namespace

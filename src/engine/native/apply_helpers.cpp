@@ -1,19 +1,12 @@
 #include "engine/native/apply_helpers.h"
 
-#include <charconv>
-
+#include "base/number_text.h"
 #include "base/text.h"
 
 namespace kestrawl::engine::native {
 
 std::optional<int32_t> ParseInt32(std::string_view text) {
-  text = base::Trim(text);
-  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-  if (text.empty()) return std::nullopt;
-  int32_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 10);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  return base::ParseInteger<int32_t>(text, {.plus = true, .blanks = base::Blanks::kAround});
 }
 
 size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {

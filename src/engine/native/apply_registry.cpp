@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/comma_list.h"
+#include "base/number_text.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "engine/native/apply_helpers.h"
@@ -42,28 +43,6 @@ std::string WithBackslash(const std::string& part) {
   return base::IncludeTrailingBackslash(part);
 }
 
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Pairs of hexadecimal digits -> bytes. An odd digit count or any other
-// character is refused rather than cut short, so no truncated data is ever
-// written.
-std::optional<std::string> HexToBytes(std::string_view hex) {
-  if (hex.size() % 2 != 0) return std::nullopt;
-  std::string bytes;
-  bytes.reserve(hex.size() / 2);
-  for (size_t i = 0; i < hex.size(); i += 2) {
-    const int hi = HexDigit(hex[i]), lo = HexDigit(hex[i + 1]);
-    if (hi < 0 || lo < 0) return std::nullopt;
-    bytes.push_back(static_cast<char>(hi * 16 + lo));
-  }
-  return bytes;
-}
-
 // INTEGER data: a signed decimal 32-bit number, or hexadecimal with a "$" or
 // "0x" prefix (up to eight digits, stored as they are).
 std::optional<uint32_t> ParseRegistryInteger(std::string_view text) {
@@ -75,14 +54,9 @@ std::optional<uint32_t> ParseRegistryInteger(std::string_view text) {
     text.remove_prefix(2);
   else
     return std::nullopt;
-  if (text.empty() || text.size() > 8) return std::nullopt;
-  uint32_t value = 0;
-  for (char c : text) {
-    const int digit = HexDigit(c);
-    if (digit < 0) return std::nullopt;
-    value = value * 16 + static_cast<uint32_t>(digit);
-  }
-  return value;
+  const std::optional<uint64_t> value = base::ParseHexDigits(text, 8);
+  if (!value) return std::nullopt;
+  return static_cast<uint32_t>(*value);
 }
 
 enum class ValueKind { kString, kInteger, kExpandString, kAppend, kPrepend, kBinary };
@@ -116,7 +90,8 @@ Win32Error BuildValue(platform::Registry& reg, RegRoot root, const std::string& 
       return err::kSuccess;
     }
     case ValueKind::kBinary: {
-      const std::optional<std::string> bytes = HexToBytes(data);
+      // Refused rather than cut short, so no truncated data is ever written.
+      const std::optional<std::string> bytes = base::HexToBytes(data);
       if (!bytes) return err::kInvalidData;
       *value = RegValue::Binary(*bytes);
       return err::kSuccess;

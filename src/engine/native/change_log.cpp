@@ -1,9 +1,9 @@
 #include "engine/native/change_log.h"
 
 #include <array>
-#include <charconv>
 
 #include "base/comma_list.h"
+#include "base/number_text.h"
 #include "script/script_error.h"
 #include "base/text.h"
 #include "base/win_path.h"
@@ -93,9 +93,9 @@ std::string RootHandleText(platform::RegRoot root) {
 }
 
 bool RootFromHandleText(std::string_view text, platform::RegRoot* root) {
-  int64_t value = 0;
-  auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || ptr != text.data() + text.size()) return false;
+  const std::optional<int64_t> handle = base::ParseInteger<int64_t>(text);
+  if (!handle) return false;
+  int64_t value = *handle;
   // Handles may be written signed or as their unsigned 32-bit value.
   if (value > 0) value -= 4294967296LL;
   switch (value) {

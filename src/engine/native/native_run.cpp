@@ -1,9 +1,9 @@
 #include "engine/native/native_run.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/date_time_format.h"
+#include "base/number_text.h"
 #include "base/text.h"
 #include "engine/native/change_log.h"
 #include "platform/errors.h"
@@ -16,12 +16,6 @@ namespace {
 constexpr const char* kErrorSource = "Native Error Processor";
 constexpr const char* kOverwriteSource = "Native Overwrite Processor";
 constexpr const char* kProgressSource = "Native Progress";
-
-bool ParseInt64(const std::string& text, int64_t* value) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-  return ec == std::errc() && ptr == end && !text.empty();
-}
 
 std::string VersionText(const platform::FileVersion& version) {
   return version.empty() ? "<no version information>" : version.ToString();
@@ -115,8 +109,7 @@ bool NativeRun::Report(const std::string& text, int64_t weight) {
   bool go_on = false;
   WithRun([&] {
     script::VariableStore& v = vars();
-    int64_t progress = 0;
-    if (!ParseInt64(v.GetVariable("NATIVE_PROGRESS"), &progress)) progress = 0;
+    int64_t progress = base::ParseInteger<int64_t>(v.GetVariable("NATIVE_PROGRESS")).value_or(0);
     progress += weight;
     v.AssignVariable("NATIVE_PROGRESS", std::to_string(progress), kProgressSource);
     const int64_t total = state.progress_total;

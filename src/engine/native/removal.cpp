@@ -1,10 +1,10 @@
 #include "engine/native/removal.h"
 
 #include <algorithm>
-#include <charconv>
 #include <limits>
 
 #include "base/comma_list.h"
+#include "base/number_text.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "engine/native/apply_helpers.h"
@@ -49,11 +49,8 @@ const UndoKindRow* FindUndoKind(std::string_view kind) {
 // A weight line: a decimal 64-bit integer. Anything else (and a negative
 // number) weighs nothing, so a damaged line cannot push the bar backwards.
 int64_t WeightOf(std::string_view line) {
-  line = base::Trim(line);
-  int64_t value = 0;
-  const auto [end, ec] = std::from_chars(line.data(), line.data() + line.size(), value);
-  if (ec != std::errc() || end != line.data() + line.size() || value < 0) return 0;
-  return value;
+  const int64_t value = base::ParseInteger<int64_t>(line, {.blanks = base::Blanks::kAround}).value_or(0);
+  return value < 0 ? 0 : value;
 }
 
 int64_t SaturatingAdd(int64_t a, int64_t b) {

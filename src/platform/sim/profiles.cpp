@@ -1,5 +1,8 @@
 #include "platform/sim/profiles.h"
 
+#include <optional>
+
+#include "base/number_text.h"
 #include "base/text.h"
 
 namespace kestrawl::platform::sim {
@@ -141,10 +144,10 @@ MachineFacts FactsFromMap(const std::map<std::string, std::string>& m) {
   auto num = [&](const char* k, auto& out) {
     auto it = m.find(k);
     if (it == m.end()) return;
-    try {
-      out = static_cast<std::remove_reference_t<decltype(out)>>(std::stoull(it->second));
-    } catch (...) {
-    }
+    // The leading number of the text; a value without one is left as it is.
+    const std::optional<uint64_t> n = base::ParseInteger<uint64_t>(
+        it->second, {.plus = true, .blanks = base::Blanks::kLeading, .trailing_text = true});
+    if (n) out = static_cast<std::remove_reference_t<decltype(out)>>(*n);
   };
   auto flag = [&](const char* k, bool& out) {
     auto it = m.find(k);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "platform/sim/sim_registry.h"
 
@@ -248,17 +249,9 @@ class Parser {
   }
 
   static bool HexDigits(std::string_view s, size_t max_digits, uint64_t* value) {
-    if (s.empty() || s.size() > max_digits) return false;
-    *value = 0;
-    for (char c : s) {
-      int d = (c >= '0' && c <= '9') ? c - '0'
-              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                                       : -1;
-      if (d < 0) return false;
-      *value = *value * 16 + static_cast<uint64_t>(d);
-    }
-    return true;
+    const std::optional<uint64_t> n = base::ParseHexDigits(s, max_digits);
+    if (n) *value = *n;
+    return n.has_value();
   }
 
   bool Value(std::string_view line, size_t* index, size_t number, std::string* reason) {

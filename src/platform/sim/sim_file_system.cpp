@@ -14,6 +14,7 @@
 #include <cstring>
 #include <map>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "base/wildcard.h"
 #include "base/win_path.h"
@@ -824,12 +825,8 @@ Win32Error SimFileSystem::GetLongPath(const std::string& path, std::string* long
 std::optional<uint64_t> SimFileSystem::FactNumber(const std::string& name) {
   try {
     std::optional<std::string> text = store_.GetFact(name);
-    if (!text || text->empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    unsigned long long v = std::strtoull(text->c_str(), &end, 10);
-    if (errno != 0 || *end != '\0' || (*text)[0] == '-') return std::nullopt;
-    return static_cast<uint64_t>(v);
+    if (!text) return std::nullopt;
+    return base::ParseInteger<uint64_t>(*text, {.plus = true, .blanks = base::Blanks::kLeading});
   } catch (const std::exception&) {
     return std::nullopt;
   }

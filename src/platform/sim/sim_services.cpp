@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/number_text.h"
 #include "base/text.h"
 
 namespace kestrawl::platform::sim {
@@ -123,12 +124,11 @@ void SimServices::DropState(const std::string& name) {
 int64_t SimServices::PendingQueries() {
   auto fact = store_.GetFact(kServicePendingQueriesFact);
   if (!fact) return 0;
-  try {
-    long long n = std::stoll(*fact);
-    return n > 0 ? n : 0;
-  } catch (...) {
-    return 0;
-  }
+  // The leading number of the fact; none, or one out of range, counts as 0.
+  const int64_t n = base::ParseInteger<int64_t>(
+                        *fact, {.plus = true, .blanks = base::Blanks::kLeading, .trailing_text = true})
+                        .value_or(0);
+  return n > 0 ? n : 0;
 }
 
 Win32Error SimServices::Remove(const std::string& name) {

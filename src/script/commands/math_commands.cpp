@@ -1,28 +1,17 @@
 #include "script/commands/math_commands.h"
 
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <limits>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "script/run_state.h"
 
 namespace kestrawl::script {
 namespace {
 
-// A signed decimal 64-bit integer with an optional sign, nothing else.
-std::optional<int64_t> ParseInt64(const std::string& text) {
-  size_t digits = (!text.empty() && (text[0] == '-' || text[0] == '+')) ? 1 : 0;
-  if (digits >= text.size()) return std::nullopt;
-  for (size_t k = digits; k < text.size(); ++k)
-    if (text[k] < '0' || text[k] > '9') return std::nullopt;
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (errno == ERANGE || *end != '\0') return std::nullopt;
-  return static_cast<int64_t>(value);
-}
+// Operands are signed decimal 64-bit integers with an optional sign, nothing else.
+constexpr base::IntegerSyntax kOperand{.plus = true};
 
 // Wrap-around arithmetic, as the processor does it.
 int64_t Wrap(uint64_t bits) { return static_cast<int64_t>(bits); }
@@ -32,7 +21,7 @@ int32_t Wrap32(uint32_t bits) { return static_cast<int32_t>(bits); }
 
 std::optional<std::string> ComputeMathematics(RunState& run, const std::string& operation,
                                               const std::string& a_text, const std::string& b_text) {
-  const std::optional<int64_t> op = ParseInt64(operation);
+  const std::optional<int64_t> op = base::ParseInteger<int64_t>(operation, kOperand);
   if (!op) return std::nullopt;
 
   if (*op == static_cast<int64_t>(MathOperation::kCharCode)) {
@@ -40,12 +29,12 @@ std::optional<std::string> ComputeMathematics(RunState& run, const std::string& 
     if (units.empty()) return std::nullopt;
     return std::to_string(static_cast<int>(units[0]));
   }
-  const std::optional<int64_t> a_value = ParseInt64(a_text);
+  const std::optional<int64_t> a_value = base::ParseInteger<int64_t>(a_text, kOperand);
   if (!a_value) return std::nullopt;
   const int64_t a = *a_value;
   int64_t b = 0;
   if (*op < 10 || *op == static_cast<int64_t>(MathOperation::kSeedRandom)) {
-    const std::optional<int64_t> b_value = ParseInt64(b_text);
+    const std::optional<int64_t> b_value = base::ParseInteger<int64_t>(b_text, kOperand);
     if (!b_value) return std::nullopt;
     b = *b_value;
   }

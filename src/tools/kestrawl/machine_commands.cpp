@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "platform/sim/profiles.h"
 #include "platform/sim/reg_file.h"
@@ -77,22 +78,19 @@ std::string FormatValue(const RegValue& v) {
   }
 }
 
+// Decimal, or hexadecimal after "0x"; blanks may come first, a sign only
+// after them.
 uint64_t ParseNumber(const std::string& text, uint64_t max) {
-  try {
-    size_t used = 0;
-    int base = 10;
-    std::string t = text;
-    if (t.size() > 2 && (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0)) {
-      base = 16;
-      t = t.substr(2);
-    }
-    if (t.empty() || t[0] == '-' || t[0] == '+') throw std::invalid_argument("sign");
-    uint64_t v = std::stoull(t, &used, base);
-    if (used != t.size() || v > max) throw std::out_of_range("range");
-    return v;
-  } catch (const std::exception&) {
-    throw std::runtime_error("not a valid number for this type: '" + text + "'");
+  base::IntegerSyntax syntax{.plus = true, .blanks = base::Blanks::kLeading};
+  std::string_view t = text;
+  if (t.size() > 2 && (t.rfind("0x", 0) == 0 || t.rfind("0X", 0) == 0)) {
+    syntax.radix = 16;
+    t.remove_prefix(2);
   }
+  const std::optional<uint64_t> v =
+      t.empty() || t[0] == '-' || t[0] == '+' ? std::nullopt : base::ParseInteger<uint64_t>(t, syntax);
+  if (!v || *v > max) throw std::runtime_error("not a valid number for this type: '" + text + "'");
+  return *v;
 }
 
 RegValue MakeValue(const std::string& type_text, const std::vector<std::string>& data) {
@@ -107,14 +105,15 @@ RegValue MakeValue(const std::string& type_text, const std::vector<std::string>&
   if (type == "REG_QWORD") return RegValue::Qword(ParseNumber(single(), ~0ull));
   if (type == "REG_MULTI_SZ") return RegValue::MultiString(data);
   if (type == "REG_BINARY" || type == "REG_NONE") {
-    std::string hex = single(), bytes;
+    const std::string hex = single();
     if (hex.size() % 2) throw std::runtime_error("binary data needs pairs of hex digits: '" + hex + "'");
-    for (size_t i = 0; i < hex.size(); i += 2) {
-      if (!isxdigit(static_cast<unsigned char>(hex[i])) || !isxdigit(static_cast<unsigned char>(hex[i + 1])))
-        throw std::runtime_error("not a hex digit pair: '" + hex.substr(i, 2) + "'");
-      bytes.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    const std::optional<std::string> bytes = base::HexToBytes(hex);
+    if (!bytes) {
+      size_t i = 0;
+      while (base::HexDigitValue(hex[i]) >= 0 && base::HexDigitValue(hex[i + 1]) >= 0) i += 2;
+      throw std::runtime_error("not a hex digit pair: '" + hex.substr(i, 2) + "'");
     }
-    return RegValue::Binary(bytes, type == "REG_NONE" ? regtype::kNone : regtype::kBinary);
+    return RegValue::Binary(*bytes, type == "REG_NONE" ? regtype::kNone : regtype::kBinary);
   }
   throw std::runtime_error("unknown value type '" + type_text +
                            "' (REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD, REG_NONE)");

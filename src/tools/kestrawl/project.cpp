@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/number_text.h"
 #include "base/text.h"
 #include "script/command_context.h"
 #include "script/command_table.h"
@@ -19,7 +20,7 @@ bool IsGuid(const std::string& s) {
   if (s.size() != 38) return false;
   for (size_t i = 0; i < s.size(); ++i) {
     if (kShape[i] == 'X') {
-      if (!isxdigit(static_cast<unsigned char>(s[i]))) return false;
+      if (base::HexDigitValue(s[i]) < 0) return false;
     } else if (s[i] != kShape[i]) {
       return false;
     }
@@ -89,15 +90,10 @@ class Parser {
         p.web_media_passwords.emplace_back(key, value);
       } else if (section == "components") {
         auto [key, value] = KeyValue(t);
-        uint64_t size = 0;
-        try {
-          size_t used = 0;
-          size = std::stoull(value, &used);
-          if (used != value.size() || value[0] == '-') throw std::invalid_argument(value);
-        } catch (const std::exception&) {
-          Fail("the size of component '" + key + "' must be a number of bytes, not '" + value + "'");
-        }
-        p.components.emplace_back(key, size);
+        const std::optional<uint64_t> size =
+            base::ParseInteger<uint64_t>(value, {.plus = true, .blanks = base::Blanks::kLeading});
+        if (!size) Fail("the size of component '" + key + "' must be a number of bytes, not '" + value + "'");
+        p.components.emplace_back(key, *size);
       } else {
         ScriptLine(t, i, p, 0, "0");
       }
@@ -147,14 +143,10 @@ class Parser {
   }
 
   int Integer(const std::string& key, const std::string& value) {
-    try {
-      size_t used = 0;
-      int v = std::stoi(value, &used);
-      if (used != value.size()) throw std::invalid_argument(value);
-      return v;
-    } catch (const std::exception&) {
-      Fail("'" + key + "' must be a whole number, not '" + value + "'");
-    }
+    const std::optional<int32_t> v =
+        base::ParseInteger<int32_t>(value, {.plus = true, .blanks = base::Blanks::kLeading});
+    if (!v) Fail("'" + key + "' must be a whole number, not '" + value + "'");
+    return *v;
   }
 
   void Header(Project& p, const std::string& key, const std::string& value) {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <set>
 
-#include "archive/archive_fixture.h"
 #include "base/text.h"
 #include "media/compression_presets.h"
+#include "support/archive_fixture.h"
 
 namespace kestrawl::testing {
 namespace {

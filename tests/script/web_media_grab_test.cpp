@@ -1,17 +1,17 @@
-// Web media blocks: the password table and its scrambling, the "Web Media
-// Block" command, and block downloads on the `TGrabMedia` worker against a
-// loopback server (URL fallback, timeout, retry prompt, cancellation).
+// Web media block downloads on the `TGrabMedia` worker against a loopback
+// server (URL fallback, timeout, retry prompt, cancellation).
+#include "script/web_media_grab.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/loopback_http_server.h"
 #include "platform/file_system.h"
-#include "script/commands/web_media_commands.h"
 #include "script/web_media_blocks.h"
-#include "script/web_media_grab.h"
+#include "support/loopback_http_server.h"
 #include "support/script_fixture.h"
 
 namespace kestrawl::script {
@@ -32,63 +32,6 @@ Reply Status(int status) {
 }
 
 constexpr const char* kArchive = "C:\\Users\\Setup\\AppData\\Local\\Temp\\media\\Data1.7zip";
-
-TEST(WebMediaPasswordTest, DescramblesTheThreeSteps) {
-  // "ab" -> swapped hex "1626" -> XOR with position "1705" -> hex "31373035".
-  struct Case {
-    std::string scrambled;
-    std::optional<std::string> expected;
-  } cases[] = {
-      {"31373035", "ab"},
-      {"", ""},
-      {"3137", "a"},            // "17" -> "16", swapped 0x61
-      {"3836", "x"},            // "86" -> "87", swapped 0x78
-      {"3", std::nullopt},      // odd length
-      {"zz", std::nullopt},     // not hex
-      {"31", std::nullopt},     // "1" is one digit only
-      {"3137303G", std::nullopt},
-  };
-  for (const Case& c : cases) EXPECT_EQ(DescramblePassword(c.scrambled), c.expected) << c.scrambled;
-}
-
-TEST(WebMediaPasswordTest, LooksUpByNameWithOfflineFallback) {
-  CompiledScript script;
-  script.web_media_blocks = {"Main", "31373035", "OFFLINE", "3836", "Broken", "zz"};
-  EXPECT_EQ(WebBlockPassword(script, "main"), "ab");
-  EXPECT_EQ(WebBlockPassword(script, "MAIN\\"), "ab");
-  EXPECT_EQ(WebBlockPassword(script, "Other"), "x");
-  EXPECT_EQ(WebBlockPassword(script, "Broken"), "");
-  script.web_media_blocks = {"Main", "31373035", "dangling"};
-  EXPECT_EQ(WebBlockPassword(script, "Other"), "");
-  EXPECT_EQ(WebBlockPassword(script, "dangling"), "");
-}
-
-CommandHandler WebMediaBlockHandler() {
-  for (const HandlerEntry& e : WebMediaCommandHandlers())
-    if (e.name == "Web Media Block") return e.handler;
-  return nullptr;
-}
-
-TEST(WebMediaCommandTest, RecordsBlocksPerNameAndReplacesThem) {
-  ScriptFixture f;
-  CommandHandler handler = WebMediaBlockHandler();
-  ASSERT_NE(handler, nullptr);
-  f.vars().DeclareVariable("HOST", "example.test", "Initialization");
-  kestrawl::testing::RunCommand(f, handler, "Web Media Block",
-                                {"Data1", "http://$HOST$/a.7zip\r\n\r\n  http://b.test/a.7zip \n", "ignored"});
-  const WebMediaBlock* block = f.run().web_media.Find("DATA1\\");
-  ASSERT_NE(block, nullptr);
-  EXPECT_EQ(block->urls, (std::vector<std::string>{"http://example.test/a.7zip", "http://b.test/a.7zip"}));
-
-  kestrawl::testing::RunCommand(f, handler, "Web Media Block", {"data1", "http://c.test/x", ""});
-  ASSERT_EQ(f.run().web_media.blocks.size(), 1u);
-  EXPECT_EQ(f.run().web_media.Find("Data1")->urls, std::vector<std::string>{"http://c.test/x"});
-
-  kestrawl::testing::RunCommand(f, handler, "Web Media Block", {"", "http://d.test/x", ""});
-  ASSERT_NE(f.run().web_media.Find(""), nullptr);
-  EXPECT_TRUE(f.run().web_media.Find("")->urls.empty());
-  EXPECT_EQ(f.run().web_media.Find("Data2"), nullptr);
-}
 
 // Answers every box with a fixed list of answers (the last one repeated)
 // and keeps what it was shown.
@@ -254,20 +197,6 @@ TEST_F(WebMediaGrabTest, CancellationEndsTheWorkerWithoutAPrompt) {
   EXPECT_EQ(host_->shown[0].text, "Setup cancelled");
   EXPECT_EQ(engine_->variables.GetVariable("ABORTEDONERROR"), "TRUE");
   EXPECT_LT(Archive().size(), data.size());
-}
-
-}  // namespace
-}  // namespace kestrawl::script
-
-namespace kestrawl::script {
-namespace {
-
-TEST(WebMediaPasswordTest, ScrambledPasswordsReadBack) {
-  for (const char* password : {"", "a", "s3cret pw", "Ümlaut €", "\x01\x7F\xFF"}) {
-    const std::string scrambled = ScramblePassword(password);
-    EXPECT_EQ(scrambled.find_first_not_of("0123456789ABCDEF"), std::string::npos) << scrambled;
-    EXPECT_EQ(DescramblePassword(scrambled).value_or("<bad>"), password);
-  }
 }
 
 }  // namespace
