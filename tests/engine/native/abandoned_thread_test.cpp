@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/native/native_engine.h"
+#include "script/native_host.h"
 #include "platform/fault_injection.h"
 #include "support/script_fixture.h"
 

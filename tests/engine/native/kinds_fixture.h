@@ -15,6 +15,7 @@
 #include "engine/native/change_kinds.h"
 #include "engine/native/change_log.h"
 #include "engine/native/native_run.h"
+#include "script/native_host.h"
 #include "support/script_fixture.h"
 #include "ui/message_host.h"
 
@@ -53,7 +54,9 @@ class KindsTest : public ::testing::Test {
   using PlatformWrap = std::function<std::unique_ptr<platform::Platform>(platform::Platform&)>;
 
   explicit KindsTest(const PlatformWrap& wrap = {}, const char* revision_code = "")
-      : engine_(EnginePlatform(wrap), host_), native_(engine_, run_) {
+      : engine_(EnginePlatform(wrap), host_),
+        native_host_(engine_),
+        native_(native_host_, engine_.platform, run_.native, run_.bitness) {
     engine_.paths.data_folder = kDataFolder;
     engine_.script.product_code = kProductCode;
     engine_.script.revision_code = revision_code;
@@ -117,6 +120,7 @@ class KindsTest : public ::testing::Test {
   std::unique_ptr<platform::Platform> wrapper_;  // null when the engine runs on the machine itself
   script::EngineContext engine_;
   script::RunState run_;
+  script::ScriptNativeHost native_host_;
   NativeRun native_;
 
  private:
