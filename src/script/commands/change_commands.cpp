@@ -5,7 +5,6 @@
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/change_log.h"
 #include "maintenance/engine_cache.h"
 #include "maintenance/source_check.h"
 #include "script/command_context.h"
