@@ -6,6 +6,7 @@
 #include "maintenance/engine_cache_location.h"
 #include "script/command_context.h"
 #include "script/feature_selections.h"
+#include "script/native_host.h"
 #include "script/script_error.h"
 #include "script/substitution.h"
 
@@ -28,7 +29,7 @@ bool IsInstanceInstalled(script::EngineContext& engine, const InstanceIdentity& 
   (void)identity;
   // The change log of the instance at its cache, registered under its
   // identity. (No installer product state exists on this machine.)
-  return engine::native::InstanceLogsExist(engine);
+  return script::InstanceLogsExist(engine);
 }
 
 namespace {

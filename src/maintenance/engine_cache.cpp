@@ -6,13 +6,13 @@
 #include "base/text.h"
 #include "base/win_path.h"
 #include "engine/native/change_log.h"
-#include "engine/native/native_engine.h"
 #include "maintenance/engine_cache_location.h"
 #include "maintenance/identification_tags.h"
 #include "maintenance/instance_identity.h"
 #include "platform/errors.h"
 #include "script/command_context.h"
 #include "script/feature_selections.h"
+#include "script/native_host.h"
 #include "script/script_error.h"
 
 namespace kestrawl::maintenance {
@@ -248,7 +248,7 @@ void WriteEngineCache(script::EngineContext& engine, script::RunState& run) {
 
   // 4-5.
   if (script::ToBoolean(vars.GetVariable("NATIVE_ENGINE"))) {
-    const std::string prefix = engine::native::ResolveLogPrefix(engine);
+    const std::string prefix = script::ResolveLogPrefix(engine);
     if (engine::native::Flush(files, run.native, prefix) != fs::err::kSuccess)
       throw script::EScriptError("Unable to write the change log at " + prefix);
   }
@@ -270,7 +270,7 @@ void RemoveEngineCache(script::EngineContext& engine, script::RunState& run) {
   const bool keep = script::ToBoolean(vars.GetVariable("SAVEDATA")) ||
                     (native && script::ToBoolean(vars.GetVariable("MODIFY")));
   if (!keep) {
-    const bool loaded = engine::native::InstanceLogsExist(engine) && engine::native::LoadInstanceLogs(engine, run);
+    const bool loaded = script::InstanceLogsExist(engine) && script::LoadInstanceLogs(engine, run);
     const std::string cache = CacheFolder(engine);
     if (engine.script.cache_mode == 2) files.DeleteFile(cache + code);
     files.DeleteTree(cache);
@@ -291,7 +291,7 @@ void RemoveEngineCache(script::EngineContext& engine, script::RunState& run) {
       }
     }
     run.native.instance_removed = true;
-    if (loaded && !vars.GetVariable("NATIVE_LOGGING").empty()) engine::native::SaveInstanceLogs(engine, run);
+    if (loaded && !vars.GetVariable("NATIVE_LOGGING").empty()) script::SaveInstanceLogs(engine, run);
   }
   // 2. Tags and registration, from both roots.
   RemoveIdentificationTags(engine);
@@ -306,12 +306,12 @@ void RemoveEngineCache(script::EngineContext& engine, script::RunState& run) {
 }
 
 void RollBack(script::EngineContext& engine, script::RunState& run) {
-  engine::native::RecordOrApply(engine, run, "ROLLBACK", 0, "", false);
+  script::RecordOrApply(engine, run, "ROLLBACK", 0, "", false);
   script::VariableStore& vars = engine.variables;
-  if (script::ToBoolean(vars.GetVariable("MAINTENANCE")) || engine::native::InstanceLogsExist(engine)) return;
+  if (script::ToBoolean(vars.GetVariable("MAINTENANCE")) || script::InstanceLogsExist(engine)) return;
   fs::FileSystem& files = engine.platform.Files();
-  const std::string prefix = engine::native::ResolveLogPrefix(engine);
-  if (base::EqualsNoCase(prefix, engine::native::DefaultLogPrefix(engine))) engine::native::DeleteLogs(files, prefix, false);
+  const std::string prefix = script::ResolveLogPrefix(engine);
+  if (base::EqualsNoCase(prefix, script::DefaultLogPrefix(engine))) engine::native::DeleteLogs(files, prefix, false);
   const std::string cache = CacheFolder(engine);
   // Never the folder the setup runs from.
   if (!base::StartsWithNoCase(engine.paths.executable_folder, cache)) {
@@ -344,7 +344,7 @@ bool UpdateEngineCache(script::EngineContext& engine, script::RunState& run, boo
   run.native.install_completed = false;
   UndoNewRegistration(engine, existed);
   if (script::ToBoolean(engine.variables.GetVariable("NATIVE_ENGINE")) &&
-      engine::native::RollbackEnabled(engine, run))
+      script::RollbackEnabled(engine, run))
     RollBack(engine, run);
   return false;
 }

@@ -3,7 +3,6 @@
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/native_engine.h"
 #include "maintenance/bootstrap.h"
 #include "maintenance/engine_cache.h"
 #include "script/command_context.h"
@@ -11,6 +10,7 @@
 #include "script/command_table.h"
 #include "script/conditions.h"
 #include "script/media_cache.h"
+#include "script/native_host.h"
 #include "script/plugin_runner.h"
 #include "script/predefined_variables.h"
 #include "script/prepass.h"
@@ -236,7 +236,7 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
       if (!IsSilent(e_))
         e_.messages.ShowMessage(MessageBoxTitle(vars), ex.what(), ui::MessageIcon::kError, ui::MessageButtons::kOk);
       if (ToBoolean(vars.GetVariable("ABORTONERROR"))) {
-        if (ToBoolean(vars.GetVariable("NATIVE_ENGINE")) && engine::native::RollbackEnabled(e_, r_))
+        if (ToBoolean(vars.GetVariable("NATIVE_ENGINE")) && RollbackEnabled(e_, r_))
           maintenance::RollBack(e_, r_);
         FailRun(e_, ex.what());
         throw EndOfRun{};

@@ -2,6 +2,7 @@
 
 #include "base/comma_list.h"
 #include "base/text.h"
+#include "base/text_boolean.h"
 
 namespace kestrawl::script {
 
@@ -71,7 +72,7 @@ void VariableStore::ApplyCommaText(std::string_view text) {
   for (size_t i = 0; i + 1 < items.size(); i += 2) manager_.Set(items[i], items[i + 1]);
 }
 
-bool ToBoolean(std::string_view text) { return text == "-1" || base::ToUpper(text) == "TRUE"; }
+bool ToBoolean(std::string_view text) { return base::ToBoolean(text); }
 
 std::string FromBoolean(bool value) { return value ? "TRUE" : "FALSE"; }
 

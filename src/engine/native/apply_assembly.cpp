@@ -25,7 +25,7 @@ bool ApplyInstallAssembly(NativeRun& run, const Fields& fields) {
     return RejectRecord(run, "Install Assembly: no destination folder for group " + group);
 
   const ByteProgressScope byte_progress(run);
-  for (const GroupFile& file : WalkFileGroup(run.engine.script, group)) {
+  for (const GroupFile& file : run.host.FileGroup(group)) {
     const std::string source = SourceFileOf(run, file.relative_source);
     const std::string file_name = base::ExtractFileName(source);
 

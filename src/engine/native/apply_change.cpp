@@ -1,4 +1,5 @@
 #include "base/comma_list.h"
+#include "base/text_boolean.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/native_run.h"
 
@@ -38,7 +39,7 @@ const std::string& Field(const Fields& fields, size_t i) {
   return i < fields.size() ? fields[i] : kEmpty;
 }
 
-bool FieldFlag(const Fields& fields, size_t i) { return script::ToBoolean(Field(fields, i)); }
+bool FieldFlag(const Fields& fields, size_t i) { return base::ToBoolean(Field(fields, i)); }
 
 bool ApplyChange(NativeRun& run) {
   for (const KindEntry& entry : kKinds) {

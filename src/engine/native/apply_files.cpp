@@ -58,7 +58,7 @@ bool ApplyInstallFiles(NativeRun& run, const Fields& fields) {
     ~ByteProgress() { run.byte_progress = before; }
   } byte_progress{run, run.byte_progress};
   run.byte_progress = true;
-  for (const GroupFile& file : WalkFileGroup(run.engine.script, Field(fields, 0))) {
+  for (const GroupFile& file : run.host.FileGroup(Field(fields, 0))) {
     request.source = SourceFileOf(run, file.relative_source);
     const std::string subfolder = file.second.empty() ? "" : base::IncludeTrailingBackslash(file.second);
     request.destination = destination + subfolder + base::ExtractFileName(request.source);

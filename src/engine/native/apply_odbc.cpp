@@ -118,7 +118,7 @@ bool ApplyInstallOdbcDriver(NativeRun& run, const Fields& fields) {
 
   const ByteProgressScope byte_progress(run);
   bool registered = false;
-  for (const GroupFile& file : WalkFileGroup(run.engine.script, group)) {
+  for (const GroupFile& file : run.host.FileGroup(group)) {
     PlaceRequest request;
     request.source = SourceFileOf(run, file.relative_source);
     request.destination = folder + base::ExtractFileName(request.source);

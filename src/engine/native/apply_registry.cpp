@@ -12,7 +12,6 @@
 #include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/change_log.h"
-#include "script/variable_store.h"
 
 namespace kestrawl::engine::native {
 

@@ -98,7 +98,7 @@ bool ApplyInstallService(NativeRun& run, const Fields& fields) {
   // Place every file; the service runs the last one placed.
   std::string program;
   bool last_placed = false;
-  for (const GroupFile& file : WalkFileGroup(run.engine.script, group)) {
+  for (const GroupFile& file : run.host.FileGroup(group)) {
     PlaceRequest request;
     request.source = SourceFileOf(run, file.relative_source);
     request.destination = folder + base::ExtractFileName(request.source);

@@ -4,10 +4,8 @@
 
 #include "base/comma_list.h"
 #include "base/number_text.h"
-#include "script/script_error.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "maintenance/engine_cache_location.h"
 #include "platform/errors.h"
 
 namespace kestrawl::engine::native {
@@ -113,13 +111,11 @@ platform::RegView ViewOfBitness(const platform::MachineFacts& facts, const std::
   return bitness == "Win32" ? platform::RegView::k32 : platform::RegView::k64;
 }
 
-bool LoggingOff(const script::VariableStore& vars) {
-  return base::EqualsNoCase(vars.GetVariable("NATIVE_LOGGING"), "FALSE");
-}
+bool LoggingOff(const NativeHost& host) { return base::EqualsNoCase(host.Setting("NATIVE_LOGGING"), "FALSE"); }
 
-bool ComposeUndo(script::EngineContext& engine, const std::string& bitness, std::string_view change,
-                 const std::string& data_text, UndoLines* entry) {
-  if (LoggingOff(engine.variables)) return false;
+bool ComposeUndo(const NativeHost& host, platform::Platform& platform, const std::string& bitness,
+                 std::string_view change, const std::string& data_text, UndoLines* entry) {
+  if (LoggingOff(host)) return false;
   const UndoRow* row = FindRow(change);
   if (row == nullptr) return false;
   std::vector<std::string> data;
@@ -132,9 +128,9 @@ bool ComposeUndo(script::EngineContext& engine, const std::string& bitness, std:
     const size_t bar = items[0].find('|');
     platform::RegRoot root = platform::RegRoot::kCurrentUser;
     RootFromHandleText(items[0].substr(0, bar), &root);
-    const platform::RegView view = ViewOfBitness(engine.platform.Sys().Facts(), bitness);
+    const platform::RegView view = ViewOfBitness(platform.Sys().Facts(), bitness);
     std::string key = base::ExcludeTrailingBackslash(items[1]);
-    while (!key.empty() && engine.platform.Reg().KeyExists(root, key, view) != platform::err::kSuccess) {
+    while (!key.empty() && platform.Reg().KeyExists(root, key, view) != platform::err::kSuccess) {
       data.push_back(key);
       weight += row->weight;
       const std::string parent = ParentOf(key);
@@ -143,7 +139,7 @@ bool ComposeUndo(script::EngineContext& engine, const std::string& bitness, std:
     }
   } else if (change == "Create Folder") {
     std::string folder = base::ExcludeTrailingBackslash(data_text);
-    while (!folder.empty() && !engine.platform.Files().FolderExists(folder)) {
+    while (!folder.empty() && !platform.Files().FolderExists(folder)) {
       data.push_back(folder);
       weight += row->weight;
       const std::string parent = ParentOf(folder);
@@ -167,16 +163,16 @@ void AppendUndo(NativeState& state, const UndoLines& entry) {
   pending.bitness.push_back(entry.bitness);
 }
 
-bool LogUndo(script::EngineContext& engine, NativeState& state, const std::string& bitness,
+bool LogUndo(const NativeHost& host, platform::Platform& platform, NativeState& state, const std::string& bitness,
              std::string_view change, const std::string& data_text) {
   UndoLines entry;
-  if (!ComposeUndo(engine, bitness, change, data_text, &entry)) return false;
+  if (!ComposeUndo(host, platform, bitness, change, data_text, &entry)) return false;
   AppendUndo(state, entry);
   return true;
 }
 
-void DropLastUndo(script::EngineContext& engine, NativeState& state) {
-  if (LoggingOff(engine.variables)) return;
+void DropLastUndo(const NativeHost& host, NativeState& state) {
+  if (LoggingOff(host)) return;
   PendingUndo& pending = state.pending;
   for (size_t i = 0; i < 4; ++i) {
     std::vector<std::string>* list = ListOf(pending, i);
@@ -184,23 +180,20 @@ void DropLastUndo(script::EngineContext& engine, NativeState& state) {
   }
 }
 
-std::string DefaultLogPrefix(script::EngineContext& engine) {
-  std::string code = engine.variables.GetVariable("PRODUCTCODE");
-  if (code.empty()) code = engine.script.product_code;
-  return maintenance::CurrentEngineCacheFolder(engine.platform, engine.variables,
-                                               engine.script.product_code, engine.script.revision_code) +
-         code;
+std::string DefaultLogPrefix(const NativeHost& host) { return host.CacheFolder() + host.InstanceCode(); }
+
+std::string ResolveLogPrefix(fs::FileSystem& files, const std::string& native_logging,
+                             const std::string& default_prefix) {
+  if (!native_logging.empty() && !base::EqualsNoCase(native_logging, "FALSE")) {
+    const std::string folder = base::ExtractFilePath(native_logging);
+    if (!folder.empty() && files.FolderExists(folder) && CheckOrCreateLogFiles(files, native_logging, false))
+      return native_logging;
+  }
+  return default_prefix;
 }
 
-std::string ResolveLogPrefix(script::EngineContext& engine) {
-  const std::string value = engine.variables.GetVariable("NATIVE_LOGGING");
-  if (!value.empty() && !base::EqualsNoCase(value, "FALSE")) {
-    const std::string folder = base::ExtractFilePath(value);
-    if (!folder.empty() && engine.platform.Files().FolderExists(folder) &&
-        CheckOrCreateLogFiles(engine.platform.Files(), value, false))
-      return value;
-  }
-  return DefaultLogPrefix(engine);
+std::string ResolveLogPrefix(const NativeHost& host, fs::FileSystem& files) {
+  return ResolveLogPrefix(files, host.Setting("NATIVE_LOGGING"), DefaultLogPrefix(host));
 }
 
 fs::Win32Error Flush(fs::FileSystem& files, NativeState& state, const std::string& prefix,
@@ -251,35 +244,6 @@ bool CheckOrCreateLogFiles(fs::FileSystem& files, const std::string& prefix, boo
     }
   }
   return true;
-}
-
-bool InstanceLogsExist(script::EngineContext& engine) {
-  if (!CheckOrCreateLogFiles(engine.platform.Files(), ResolveLogPrefix(engine), false)) return false;
-  std::string code = engine.variables.GetVariable("PRODUCTCODE");
-  if (code.empty()) code = engine.script.product_code;
-  const std::string key = std::string(maintenance::kIdentityCacheKey) + code;
-  fs::Registry& reg = engine.platform.Reg();
-  fs::FileSystem& files = engine.platform.Files();
-  auto read = [&](fs::RegRoot root, std::string* value) {
-    fs::RegValue v;
-    if (reg.GetValue(root, key, "", fs::RegView::kDefault, &v) != fs::err::kSuccess) return false;
-    *value = v.AsString();
-    return true;
-  };
-  std::string value;
-  const bool machine = read(fs::RegRoot::kLocalMachine, &value);
-  bool stands = machine && files.FolderExists(value) &&
-                files.FileExists(base::IncludeTrailingBackslash(value) + "zel.lib");
-  for (const char* suffix : kSuffixes)
-    if (stands && !files.FileExists(value + suffix)) stands = false;
-  if (!stands) {
-    std::string user;
-    if (read(fs::RegRoot::kCurrentUser, &user)) value = user;
-  }
-  std::string cache_name = engine.variables.GetVariable("REVISIONCODE");
-  if (cache_name.empty()) cache_name = engine.script.revision_code;
-  return !value.empty() &&
-         base::EqualsNoCase(base::ExtractFileName(base::ExcludeTrailingBackslash(value)), cache_name);
 }
 
 bool ReadLog(fs::FileSystem& files, const std::string& prefix, PendingUndo* entries) {
@@ -358,18 +322,18 @@ void DeleteLogs(fs::FileSystem& files, const std::string& prefix, bool remove_fo
   if (remove_folder) files.RemoveFolder(base::ExcludeTrailingBackslash(base::ExtractFilePath(prefix)));
 }
 
-bool LoadInstanceLogs(script::EngineContext& engine, script::RunState& run) {
-  LoadedLog& loaded = run.native.instance_log;
+bool LoadInstanceLogs(fs::FileSystem& files, NativeState& state, const std::string& prefix) {
+  LoadedLog& loaded = state.instance_log;
   loaded = LoadedLog{};
-  loaded.prefix = ResolveLogPrefix(engine);
-  loaded.loaded = ReadLog(engine.platform.Files(), loaded.prefix, &loaded.entries);
+  loaded.prefix = prefix;
+  loaded.loaded = ReadLog(files, loaded.prefix, &loaded.entries);
   return loaded.loaded;
 }
 
-fs::Win32Error SaveInstanceLogs(script::EngineContext& engine, script::RunState& run) {
-  LoadedLog& loaded = run.native.instance_log;
+fs::Win32Error SaveInstanceLogs(fs::FileSystem& files, NativeState& state) {
+  LoadedLog& loaded = state.instance_log;
   if (!loaded.loaded) return fs::err::kSuccess;
-  const fs::Win32Error err = WriteLog(engine.platform.Files(), loaded.prefix, loaded.entries);
+  const fs::Win32Error err = WriteLog(files, loaded.prefix, loaded.entries);
   loaded = LoadedLog{};
   return err;
 }
@@ -383,26 +347,6 @@ std::vector<std::string> UnwrapUndoData(std::string_view undo_kind, std::string_
     items = std::move(inner);
   }
   return items;
-}
-
-std::string SwitchLogLocation(script::EngineContext& engine, script::RunState& run,
-                              const std::string& new_value) {
-  if (new_value == engine.variables.GetVariable("NATIVE_LOGGING")) return new_value;
-  const std::string before = ResolveLogPrefix(engine);
-  std::string value = new_value;
-  auto flush_before = [&] {
-    if (run.native.pending.empty()) return;
-    if (Flush(engine.platform.Files(), run.native, before) != fs::err::kSuccess)
-      throw script::EScriptError("Unable to write the change log at " + before);
-  };
-  if (!value.empty() && !base::EqualsNoCase(value, "FALSE")) {
-    if (CheckOrCreateLogFiles(engine.platform.Files(), value, true))
-      flush_before();
-    else
-      value.clear();
-  }
-  if (value.empty()) flush_before();
-  return value;
 }
 
 }  // namespace kestrawl::engine::native

@@ -15,11 +15,10 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/native/native_host.h"
 #include "engine/native/native_state.h"
 #include "platform/platform.h"
 #include "platform/registry.h"
-#include "script/engine_context.h"
-#include "script/run_state.h"
 
 namespace kestrawl::engine::native {
 
@@ -44,7 +43,7 @@ bool RootFromHandleText(std::string_view text, platform::RegRoot* root);
 platform::RegView ViewOfBitness(const platform::MachineFacts& facts, const std::string& bitness);
 
 // True when NATIVE_LOGGING is "FALSE" (any case).
-bool LoggingOff(const script::VariableStore& vars);
+bool LoggingOff(const NativeHost& host);
 
 // Appends one pending undo entry for a change (see the tables of the undo
 // kinds): data_text is the single path or name, the inner comma list of the
@@ -58,20 +57,23 @@ bool LoggingOff(const script::VariableStore& vars);
 struct UndoLines {
   std::string element, data, weight, bitness;
 };
-bool ComposeUndo(script::EngineContext& engine, const std::string& bitness, std::string_view change,
-                 const std::string& data_text, UndoLines* entry);
+bool ComposeUndo(const NativeHost& host, platform::Platform& platform, const std::string& bitness,
+                 std::string_view change, const std::string& data_text, UndoLines* entry);
 void AppendUndo(NativeState& state, const UndoLines& entry);
-bool LogUndo(script::EngineContext& engine, NativeState& state, const std::string& bitness,
+bool LogUndo(const NativeHost& host, platform::Platform& platform, NativeState& state, const std::string& bitness,
              std::string_view change, const std::string& data_text);
 // Removes the last pending entry from all four lists (no-op when logging is
 // off or nothing is pending).
-void DropLastUndo(script::EngineContext& engine, NativeState& state);
+void DropLastUndo(const NativeHost& host, NativeState& state);
 
-// The log prefix in force (NATIVE_LOGGING when it names a complete log, else
-// the instance's engine cache folder + instance code).
-std::string ResolveLogPrefix(script::EngineContext& engine);
-// The default prefix of this instance.
-std::string DefaultLogPrefix(script::EngineContext& engine);
+// The log prefix in force: native_logging (the NATIVE_LOGGING setting) when
+// it names a complete log, else default_prefix.
+std::string ResolveLogPrefix(platform::FileSystem& files, const std::string& native_logging,
+                             const std::string& default_prefix);
+// The same with the host's setting and default prefix.
+std::string ResolveLogPrefix(const NativeHost& host, platform::FileSystem& files);
+// The default prefix of this instance: its engine cache folder + instance code.
+std::string DefaultLogPrefix(const NativeHost& host);
 
 // Appends the pending entries to the log at `prefix` and empties them.
 // Creates a missing folder (with parents) when there is something to write;
@@ -83,10 +85,6 @@ platform::Win32Error Flush(platform::FileSystem& files, NativeState& state, cons
 // True when all four files exist at prefix; with create, when none exists
 // they are created empty (true). A prefix without a folder part is invalid.
 bool CheckOrCreateLogFiles(platform::FileSystem& files, const std::string& prefix, bool create);
-
-// The change log of this instance exists at the resolved prefix and the
-// instance's engine cache registration names this instance's cache folder.
-bool InstanceLogsExist(script::EngineContext& engine);
 
 // Reads the four files at prefix (byte-order marks skipped, the entry count
 // that of the shortest file). False when a file cannot be read.
@@ -106,19 +104,15 @@ platform::Win32Error CutLog(platform::FileSystem& files, const std::string& pref
 // Deletes the four files, and with remove_folder the prefix's folder.
 void DeleteLogs(platform::FileSystem& files, const std::string& prefix, bool remove_folder);
 
-// Load / save the instance logs across the deletion of the cache folder.
-bool LoadInstanceLogs(script::EngineContext& engine, script::RunState& run);
-platform::Win32Error SaveInstanceLogs(script::EngineContext& engine, script::RunState& run);
+// Load / save the instance logs (the log at prefix) across the deletion of
+// the cache folder.
+bool LoadInstanceLogs(platform::FileSystem& files, NativeState& state, const std::string& prefix);
+platform::Win32Error SaveInstanceLogs(platform::FileSystem& files, NativeState& state);
 
 // The undo data items of a data line: the comma list, unwrapped while it
 // holds exactly one item for the nested kinds ("Delete Registry", "Delete
 // ODBC Driver", "Delete Environment", "Remove INI Entry", "Remove ODBC DSN").
 std::vector<std::string> UnwrapUndoData(std::string_view undo_kind, std::string_view data_line);
 
-// "Set Variable" of NATIVE_LOGGING: returns the value to store (the empty
-// text when the new prefix is unusable) after flushing pending entries to the
-// location in force before the change when the rules ask for it.
-std::string SwitchLogLocation(script::EngineContext& engine, script::RunState& run,
-                              const std::string& new_value);
 
 }  // namespace kestrawl::engine::native

@@ -6,7 +6,6 @@
 #include "base/guid.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "maintenance/engine_cache_location.h"
 #include "platform/file_version.h"
 
 namespace kestrawl::engine::native {
@@ -55,24 +54,8 @@ void SelfRegister(NativeRun& run, const std::string& destination, bool scheduled
 
 }  // namespace
 
-std::vector<GroupFile> WalkFileGroup(const script::CompiledScript& script, const std::string& key) {
-  const std::vector<std::string>& lines = script.file_headers;
-  std::vector<GroupFile> files;
-  size_t i = 0;
-  while (i < lines.size() && !base::EqualsNoCase(lines[i], key)) ++i;
-  if (i == lines.size() || key.empty()) return files;
-  i += 2;  // the key and "NEWHEADER"
-  while (i < lines.size()) {
-    const std::string second = i + 1 < lines.size() ? lines[i + 1] : "";
-    if (second == "NEWHEADER") break;
-    files.push_back({lines[i], second});
-    i += 2;
-  }
-  return files;
-}
-
 std::string SourceFileOf(NativeRun& run, const std::string& relative_source) {
-  return base::IncludeTrailingBackslash(run.engine.paths.data_folder) + relative_source;
+  return base::IncludeTrailingBackslash(run.host.DataFolder()) + relative_source;
 }
 
 fs::Win32Error ScheduleAtRestart(NativeRun& run, const std::string& from, const std::string& to) {
@@ -103,7 +86,6 @@ bool FreeDestination(NativeRun& run, const std::string& destination, bool allow_
 
 PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   fs::FileSystem& files = run.platform().Files();
-  script::VariableStore& vars = run.vars();
   const std::string& source = request.source;
   const std::string& destination = request.destination;
   const bool install_files = request.mode == PlaceMode::kInstallFiles;
@@ -125,8 +107,7 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   std::string target = destination;
   const bool in_use = existed && FreeDestination(run, destination, true);
   if (in_use) {
-    const std::string cache = maintenance::CurrentEngineCacheFolder(
-        run.platform(), vars, run.engine.script.product_code, run.engine.script.revision_code);
+    const std::string cache = run.host.CacheFolder();
     files.CreateFolderTree(cache);
     target = FirstFreeName(files, cache + "move.");
     files.WriteWholeFile(target, "");
@@ -150,17 +131,17 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   files.GetEntry(source, &source_entry);
   const int64_t size = static_cast<int64_t>(source_entry.size);
   for (;;) {
-    const std::string backup = vars.GetVariable("NATIVE_PROGRESS");
-    run.SetVariable("NATIVE_PROGRESS_BACKUP", backup, "Native Progress");
+    const std::string backup = run.SettingText("NATIVE_PROGRESS");
+    run.ChangeSetting("NATIVE_PROGRESS_BACKUP", backup, "Native Progress");
     run.state.copy_last_total = 0;
     run.state.copy_last_delta = 0;
     if (!run.Report(target, 0)) return PlaceOutcome::kAborted;
     bool stopped = false;
     fs::Win32Error err;
-    if (!moving && base::EqualsNoCase(vars.GetVariable("NATIVE_HARDLINK"), "TRUE") && SameDrive(source, target)) {
+    if (!moving && base::EqualsNoCase(run.SettingText("NATIVE_HARDLINK"), "TRUE") && SameDrive(source, target)) {
       err = files.CreateHardLink(target, source);
       if (err == fs::err::kSuccess) {
-        if (!run.Report(std::string(script::kKeepProgressText), size)) stopped = true;
+        if (!run.Report(std::string(kKeepProgressText), size)) stopped = true;
         files.SetAttributes(target, fs::attr::kNormal);
       }
     } else {
@@ -170,7 +151,7 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
         run.state.copy_last_total = total;
         run.state.copy_last_delta = delta;
         const int64_t weight = run.plan_mode || run.byte_progress ? delta : 0;
-        if (!run.Report(std::string(script::kKeepProgressText), weight)) {
+        if (!run.Report(std::string(kKeepProgressText), weight)) {
           stopped = true;
           return false;
         }
@@ -178,7 +159,7 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
       };
       if (moving) {
         err = files.MoveFile(source, target, fs::move::kReplaceExisting | fs::move::kCopyAllowed);
-        if (err == fs::err::kSuccess && !run.Report(std::string(script::kKeepProgressText),
+        if (err == fs::err::kSuccess && !run.Report(std::string(kKeepProgressText),
                                                run.plan_mode || run.byte_progress ? size : 0))
           stopped = true;
       } else {
@@ -187,11 +168,11 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
       if (err == fs::err::kSuccess) files.SetAttributes(target, fs::attr::kNormal);
     }
     if (stopped) {
-      run.SetVariable("NATIVE_PROGRESS", backup, "Native Progress");
+      run.ChangeSetting("NATIVE_PROGRESS", backup, "Native Progress");
       return PlaceOutcome::kAborted;
     }
     if (err != fs::err::kSuccess) {
-      run.SetVariable("NATIVE_PROGRESS", backup, "Native Progress");
+      run.ChangeSetting("NATIVE_PROGRESS", backup, "Native Progress");
       // 8.2: one more try with the plain call.
       if (!run.Report(target, run.plan_mode ? size : 0)) return PlaceOutcome::kAborted;
       err = moving ? files.MoveFile(source, target, fs::move::kReplaceExisting | fs::move::kCopyAllowed)

@@ -13,16 +13,6 @@
 
 namespace kestrawl::engine::native {
 
-// One file of a file group: the source path relative to the data folder and
-// the second line of its pair (destination subfolder, assembly name, or the
-// ODBC driver's setup file).
-struct GroupFile {
-  std::string relative_source;
-  std::string second;
-};
-
-// The files of the group `key` in the compiled script's file table.
-std::vector<GroupFile> WalkFileGroup(const script::CompiledScript& script, const std::string& key);
 // Data folder (with a trailing backslash) + relative path.
 std::string SourceFileOf(NativeRun& run, const std::string& relative_source);
 

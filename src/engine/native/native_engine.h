@@ -1,32 +1,32 @@
 // The native engine's spine: a change is either recorded in the change plan
-// (delayed mode) or applied at once by a native engine thread that runs on
-// the worker protocol; the same thread runs a recorded plan
-// ("DELAYEDINSTALL"), a rollback ("ROLLBACK") and the removal of an
-// installed instance ("UNINSTALL").
+// (delayed mode) or applied at once by a native engine thread; the same
+// thread runs a recorded plan ("DELAYEDINSTALL"), a rollback ("ROLLBACK")
+// and the removal of an installed instance ("UNINSTALL"). The host starts
+// the thread (on its own worker) and hands it a NativeRun; RunThreadWork is
+// what the thread does.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-#include "script/engine_context.h"
-#include "script/run_state.h"
+#include "engine/native/native_run.h"
+#include "engine/native/native_state.h"
+#include "platform/file_system.h"
 
 namespace kestrawl::engine::native {
 
 // The weight a recorded change adds to the plan total. "Copy/Move Local
 // Files" weighs the sizes of the files its record matches now.
-int64_t RecordingWeight(script::EngineContext& engine, const std::string& kind, const std::string& record);
+int64_t RecordingWeight(platform::FileSystem& files, const std::string& kind, const std::string& record);
 
-// Record flag set: appends the change to the plan (true). Otherwise runs a
-// native engine thread for kind (a change kind with its record, or
-// "DELAYEDINSTALL", "ROLLBACK", "UNINSTALL") and waits for it. Returns false
-// only when the run must stop (a cancellation with ABORTONERROR); the
-// outcome of the change is in the native engine result.
-bool RecordOrApply(script::EngineContext& engine, script::RunState& run, const std::string& kind,
-                   size_t position, const std::string& record, bool record_flag);
+// Appends a change to the plan, made in engine bitness `bitness`, and adds
+// its weight to the plan total.
+void RecordChange(platform::FileSystem& files, NativeState& state, const std::string& kind, size_t position,
+                  const std::string& record, const std::string& bitness);
 
-// NATIVE_ROLLBACK is not "FALSE" and the installation has not completed in
-// this run.
-bool RollbackEnabled(script::EngineContext& engine, script::RunState& run);
+// The native engine thread's work for one run of kind (a change kind with
+// its record, or "DELAYEDINSTALL", "ROLLBACK", "UNINSTALL"); sets the native
+// engine result in run.state.
+void RunThreadWork(NativeRun& run, const std::string& kind, size_t position, const std::string& record);
 
 }  // namespace kestrawl::engine::native

@@ -5,6 +5,7 @@
 #include "base/date_time_format.h"
 #include "base/number_text.h"
 #include "base/text.h"
+#include "base/text_boolean.h"
 #include "engine/native/change_log.h"
 #include "platform/errors.h"
 #include "platform/file_version.h"
@@ -30,26 +31,27 @@ std::string DateText(const platform::FileEntry* entry) {
 
 enum class Choice { kYes, kNo, kCancel };
 
-// A five-button prompt on the UI thread. Yes-to-all and no-to-all also
-// store yes_word / no_word in the policy variable, so later failures are
-// answered without asking; cancel sets VELK_IsCancelled.
-Choice AskToAll(NativeRun& run, const std::string& caption, const std::string& text, ui::MessageIcon icon,
+// A five-button question. Yes-to-all and no-to-all also store yes_word /
+// no_word in the policy setting, so later failures are answered without
+// asking; cancel sets VELK_IsCancelled.
+Choice AskToAll(NativeRun& run, const std::string& caption, const std::string& text, AskIcon icon,
                 const char* policy_variable, const char* yes_word, const char* no_word, const char* source) {
-  int answer = ui::answer::kNo;
-  run.on_ui([&] { answer = run.engine.messages.ShowMessage(caption, text, icon, ui::MessageButtons::kYesNoCancelToAll); });
+  // A question of an abandoned thread is never shown.
+  if (run.Abandoned()) return Choice::kCancel;
+  const Answer answer = run.host.Ask(caption, text, icon);
   // Abandoned meanwhile: the answer (if any) belongs to nobody.
   if (run.Abandoned()) return Choice::kCancel;
   switch (answer) {
-    case ui::answer::kYes:
+    case Answer::kYes:
       return Choice::kYes;
-    case ui::answer::kYesToAll:
-      run.SetVariable(policy_variable, yes_word, source);
+    case Answer::kYesToAll:
+      run.ChangeSetting(policy_variable, yes_word, source);
       return Choice::kYes;
-    case ui::answer::kNoToAll:
-      run.SetVariable(policy_variable, no_word, source);
+    case Answer::kNoToAll:
+      run.ChangeSetting(policy_variable, no_word, source);
       return Choice::kNo;
-    case ui::answer::kCancel:
-      run.SetVariable("VELK_IsCancelled", "TRUE", kErrorSource);
+    case Answer::kCancel:
+      run.ChangeSetting("VELK_IsCancelled", "TRUE", kErrorSource);
       return Choice::kCancel;
     default:
       return Choice::kNo;
@@ -80,17 +82,12 @@ bool RunLink::IsCut() const {
   return cut_;
 }
 
-NativeRun::NativeRun(script::EngineContext& engine_in, script::RunState& run_in)
-    : engine(engine_in), state(run_in.native), engine_bitness(run_in.bitness),
-      on_ui([](const std::function<void()>& fn) { fn(); }) {}
-
-NativeRun::NativeRun(script::EngineContext& engine_in, NativeState& state_in, std::string& bitness_in,
-                     std::shared_ptr<RunLink> link)
-    : engine(engine_in), state(state_in), engine_bitness(bitness_in),
-      on_ui([](const std::function<void()>& fn) { fn(); }), link_(std::move(link)) {}
+NativeRun::NativeRun(NativeHost& host_in, platform::Platform& platform_in, NativeState& state_in,
+                     std::string& bitness_in, std::shared_ptr<RunLink> link)
+    : host(host_in), state(state_in), engine_bitness(bitness_in), platform_(platform_in), link_(std::move(link)) {}
 
 bool NativeRun::TerminateRequested() const {
-  return Abandoned() || (reporter != nullptr && reporter->StopRequested());
+  return Abandoned() || host.StopRequested();
 }
 
 bool NativeRun::WithRun(const std::function<void()>& fn) {
@@ -101,27 +98,21 @@ bool NativeRun::WithRun(const std::function<void()>& fn) {
   return link_->Use(fn);
 }
 
-void NativeRun::SetVariable(const char* name, const std::string& value, const char* source) {
-  WithRun([&] { vars().AssignVariable(name, value, source); });
+void NativeRun::ChangeSetting(const char* name, const std::string& value, const char* source) {
+  WithRun([&] { host.ChangeSetting(name, value, source); });
 }
 
 bool NativeRun::Report(const std::string& text, int64_t weight) {
   bool go_on = false;
   WithRun([&] {
-    script::VariableStore& v = vars();
-    int64_t progress = base::ParseInteger<int64_t>(v.GetVariable("NATIVE_PROGRESS")).value_or(0);
+    int64_t progress = base::ParseInteger<int64_t>(host.Setting("NATIVE_PROGRESS")).value_or(0);
     progress += weight;
-    v.AssignVariable("NATIVE_PROGRESS", std::to_string(progress), kProgressSource);
+    host.ChangeSetting("NATIVE_PROGRESS", std::to_string(progress), kProgressSource);
     const int64_t total = state.progress_total;
     int64_t position = rollback ? total - progress : progress;
     // The totals do not always hold every weight reported: keep the bar inside.
     position = std::clamp<int64_t>(position, 0, std::max<int64_t>(total, 0));
-    if (reporter != nullptr) {
-      go_on = reporter->Report(text, 1, total, position);
-      return;
-    }
-    script::ForwardProgress(v, platform().Sys(), text, 1, total, position);
-    go_on = true;
+    go_on = host.Progress(text, 1, total, position);
   });
   return go_on;
 }
@@ -134,20 +125,19 @@ bool NativeRun::ErrorPrompt(const std::string& message, int64_t error_code, bool
   Trace("        <NATIVE ERROR>");
   Trace("          < " + message + " >");
   Trace("        </NATIVE ERROR>");
-  script::VariableStore& v = vars();
-  const std::string policy = base::AsciiUpper(v.GetVariable("NATIVE_ERROR"));
+  const std::string policy = base::AsciiUpper(host.Setting("NATIVE_ERROR"));
   if (policy == "RETRY") {
     *retry = true;
     return false;
   }
   if (policy == "IGNORE") return false;
   if (policy == "ABORT") {
-    SetVariable("VELK_IsCancelled", "TRUE", kErrorSource);
+    ChangeSetting("VELK_IsCancelled", "TRUE", kErrorSource);
     return true;
   }
-  if (script::IsSilent(engine) || script::ToBoolean(v.GetVariable("ABORTEDONERROR"))) return false;
+  if (host.Silent() || base::ToBoolean(host.Setting("ABORTEDONERROR"))) return false;
   const Choice choice = AskToAll(*this, "Error", message + "\r\r" + "Would you like to try again?",
-                                 ui::MessageIcon::kError, "NATIVE_ERROR", "RETRY", "IGNORE", kErrorSource);
+                                 AskIcon::kError, "NATIVE_ERROR", "RETRY", "IGNORE", kErrorSource);
   *retry = choice == Choice::kYes;
   return choice == Choice::kCancel;
 }
@@ -160,9 +150,8 @@ bool NativeRun::OverwriteDecision(const std::string& source, const std::string& 
   platform::FileEntry incoming;
   const bool have_incoming = files.GetEntry(source, &incoming) == platform::err::kSuccess;
 
-  script::VariableStore& v = vars();
-  const std::string mode = base::AsciiUpper(v.GetVariable("NATIVE_OVERWRITE"));
-  const bool older_too = base::EqualsNoCase(v.GetVariable("NATIVE_OVERWRITE_OLDER"), "TRUE");
+  const std::string mode = base::AsciiUpper(host.Setting("NATIVE_OVERWRITE"));
+  const bool older_too = base::EqualsNoCase(host.Setting("NATIVE_OVERWRITE_OLDER"), "TRUE");
   if (mode == "NEVER") {
     *copy = false;
     return false;
@@ -186,13 +175,13 @@ bool NativeRun::OverwriteDecision(const std::string& source, const std::string& 
     return false;
   }
   // Silent runs take the dialog's default button: overwrite.
-  if (script::IsSilent(engine)) return false;
+  if (host.Silent()) return false;
   const std::string text = destination + "\r\r" + "Old file version: " + VersionText(old_version) + "\r" +
                            "Old file date: " + DateText(&existing) + "\r\r" +
                            "New file version: " + VersionText(new_version) + "\r" +
                            "New file date: " + DateText(have_incoming ? &incoming : nullptr) +
                            "\r\r" + "Would you like to overwrite this file?";
-  const Choice choice = AskToAll(*this, "Overwrite", text, ui::MessageIcon::kQuestion, "NATIVE_OVERWRITE",
+  const Choice choice = AskToAll(*this, "Overwrite", text, AskIcon::kQuestion, "NATIVE_OVERWRITE",
                                  "ALWAYS", "NEVER", kOverwriteSource);
   *copy = choice == Choice::kYes;
   return choice == Choice::kCancel;
@@ -224,16 +213,16 @@ bool NativeRun::LogUndo(std::string_view change, const std::string& data_text) {
   // The machine is probed outside the link's lock: a probe that hangs must
   // not hold up the wait that abandons this thread.
   UndoLines entry;
-  if (!ComposeUndo(engine, engine_bitness, change, data_text, &entry)) return false;
+  if (!ComposeUndo(host, platform_, engine_bitness, change, data_text, &entry)) return false;
   return WithRun([&] { AppendUndo(state, entry); });
 }
 
 void NativeRun::DropLastUndo() {
-  WithRun([&] { native::DropLastUndo(engine, state); });
+  WithRun([&] { native::DropLastUndo(host, state); });
 }
 
 void NativeRun::Trace(const std::string& line) {
-  WithRun([&] { engine.log.Write(line); });
+  WithRun([&] { host.Trace(line); });
 }
 
 platform::RegView NativeRun::RegistryView() const {
@@ -242,8 +231,8 @@ platform::RegView NativeRun::RegistryView() const {
 
 const std::string& NativeRun::bitness() const { return engine_bitness; }
 
-bool NativeRun::AllUsers() const { return script::ToBoolean(vars().GetVariable("ALLUSERS")); }
+bool NativeRun::AllUsers() const { return base::ToBoolean(host.Setting("ALLUSERS")); }
 
-bool NativeRun::Setting(const char* name) const { return script::ToBoolean(vars().GetVariable(name)); }
+bool NativeRun::Setting(const char* name) const { return base::ToBoolean(host.Setting(name)); }
 
 }  // namespace kestrawl::engine::native

@@ -1,18 +1,18 @@
-// What a change sees while the native engine applies it: the engine and the
-// run, the change being applied, progress reporting in weight units, the
-// error prompt and the overwrite decision (run on the UI thread), nested
-// changes, undo logging and trace lines.
+// What a change sees while the native engine applies it: the host, the
+// machine, the native state and engine bitness it works on, the change
+// being applied, progress reporting in weight units, the error prompt and
+// the overwrite decision, nested changes, undo logging and trace lines.
 //
 // A NativeRun lives on the native engine thread for one thread run. Tests
-// may build one directly and apply changes on their own thread: without a
-// worker reporter progress still goes to the variables, and prompts run
-// where they are called.
+// may build one directly over a host of their own and apply changes on
+// their own thread.
 //
 // The thread works on native state and an engine bitness of its own; what
-// it shares with the run (variables, trace log, prompts, the undo entries
-// the run takes back) it reaches only through its RunLink. When the wait
-// abandons the thread the link is cut: from then on the thread changes
-// nothing the run sees, and whatever it still computes is dropped.
+// it shares with the run (the host's settings, trace log and prompts, the
+// undo entries the run takes back) it reaches only through its RunLink.
+// When the wait abandons the thread the link is cut: from then on the
+// thread changes nothing the run sees, and whatever it still computes is
+// dropped.
 #pragma once
 
 #include <cstdint>
@@ -23,11 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/native/native_host.h"
 #include "engine/native/native_state.h"
 #include "platform/platform.h"
-#include "script/engine_context.h"
-#include "script/run_state.h"
-#include "script/worker_protocol.h"
 
 namespace kestrawl::engine::native {
 
@@ -55,19 +53,17 @@ class RunLink {
 
 class NativeRun {
  public:
-  // Works on the run's own native state and bitness (no link).
-  NativeRun(script::EngineContext& engine, script::RunState& run);
-  // Works on state and bitness owned by the thread; link may be null.
-  NativeRun(script::EngineContext& engine, NativeState& state, std::string& bitness,
-            std::shared_ptr<RunLink> link);
+  // Works on state and bitness of the caller; link may be null (a run that
+  // cannot be abandoned).
+  NativeRun(NativeHost& host, platform::Platform& platform, NativeState& state, std::string& bitness,
+            std::shared_ptr<RunLink> link = nullptr);
 
-  script::EngineContext& engine;
+  NativeHost& host;
   NativeState& state;
   // The engine bitness the changes run in ("Win32", "ia64", "x64").
   std::string& engine_bitness;
 
-  platform::Platform& platform() const { return engine.platform; }
-  script::VariableStore& vars() const { return engine.variables; }
+  platform::Platform& platform() const { return platform_; }
 
   // The change being applied.
   std::string kind;
@@ -76,12 +72,6 @@ class NativeRun {
   bool plan_mode = false;     // running a change plan
   bool byte_progress = false; // an install kind is copying files
   bool rollback = false;      // a rollback: the bar runs back
-
-  // The worker's reporter (null outside a worker: reports only update the
-  // variables and never ask to stop).
-  const script::ProgressReporter* reporter = nullptr;
-  // Runs a prompt on the UI thread and waits for it (default: runs it here).
-  std::function<void(const std::function<void()>&)> on_ui;
 
   // Adds weight to NATIVE_PROGRESS and reports text (kKeepProgressText keeps
   // the shown text) with max = progress total. False when the thread has been
@@ -115,8 +105,10 @@ class NativeRun {
   // lock); false, without running it, once the thread was abandoned.
   bool WithRun(const std::function<void()>& fn);
   bool Abandoned() const { return link_ != nullptr && link_->IsCut(); }
-  // Assigns a variable of the run unless the thread was abandoned.
-  void SetVariable(const char* name, const std::string& value, const char* source);
+  // Changes a setting of the run unless the thread was abandoned.
+  void ChangeSetting(const char* name, const std::string& value, const char* source);
+  // A setting as text ("" when unset).
+  std::string SettingText(std::string_view name) const { return host.Setting(name); }
 
   // Registry view of the engine bitness.
   platform::RegView RegistryView() const;
@@ -124,10 +116,11 @@ class NativeRun {
   const std::string& bitness() const;
   // ALLUSERS true.
   bool AllUsers() const;
-  // A variable read as a boolean setting ("TRUE" any case or "-1").
+  // A setting read as a boolean ("TRUE" any case or "-1").
   bool Setting(const char* name) const;
 
  private:
+  platform::Platform& platform_;
   std::shared_ptr<RunLink> link_;
 };
 

@@ -80,12 +80,12 @@ class RunSettingsScope {
       : run_(run),
         bitness_(run.engine_bitness),
         total_(run.state.progress_total),
-        progress_(run.vars().GetVariable("NATIVE_PROGRESS")),
+        progress_(run.SettingText("NATIVE_PROGRESS")),
         rollback_(run.rollback) {
     run.rollback = !uninstall;
   }
   ~RunSettingsScope() {
-    run_.SetVariable("NATIVE_PROGRESS", progress_, kProgressSource);
+    run_.ChangeSetting("NATIVE_PROGRESS", progress_, kProgressSource);
     run_.engine_bitness = bitness_;
     run_.state.progress_total = total_;
     run_.rollback = rollback_;
@@ -194,7 +194,7 @@ int RunRemoval(NativeRun& run, bool uninstall) {
 
   // 1-2. Pending entries go to the log first; the walk reads the log whole.
   // The pending entries are the run's: an abandoned thread leaves them be.
-  const std::string prefix = ResolveLogPrefix(run.engine);
+  const std::string prefix = ResolveLogPrefix(run.host, files);
   // A removal that read a damaged log in part would report success and
   // leave the rest installed with nothing left to remove it: it fails
   // instead, before the flush could paper over a missing file.
@@ -233,7 +233,7 @@ int RunRemoval(NativeRun& run, bool uninstall) {
   {
     // 3. The bar runs over the log's weights (backwards in a rollback).
     RunSettingsScope scope(run, uninstall);
-    run.SetVariable("NATIVE_PROGRESS", "0", kProgressSource);
+    run.ChangeSetting("NATIVE_PROGRESS", "0", kProgressSource);
     run.state.progress_total = total;
     // 4-5.
     const size_t next = Walk(run, uninstall, entries, first, &result);
@@ -248,24 +248,24 @@ int RunRemoval(NativeRun& run, bool uninstall) {
         // The log keeps describing what is installed: the entries undone
         // leave it (those an abort left in place stay).
         if (CutLog(files, prefix, next) != fs::err::kSuccess)
-          run.engine.log.Write("        < The change log could not be cut back: " + prefix + " >");
+          run.Trace("        < The change log could not be cut back: " + prefix + " >");
       }
     });
   }
   return result;
 }
 
-void CleanUpForeignLog(script::EngineContext& engine) {
-  const std::string prefix = engine.variables.GetVariable("NATIVE_LOGGING");
+void CleanUpForeignLog(const NativeHost& host, platform::Platform& platform) {
+  const std::string prefix = host.Setting("NATIVE_LOGGING");
   if (prefix.empty() || base::EqualsNoCase(prefix, "FALSE")) return;
   const std::string folder = base::ExtractFilePath(prefix);
   if (folder.empty()) return;
-  const std::string old_folder = base::ExtractFilePath(engine.variables.GetVariable("NATIVE_OLDLOG"));
-  fs::FileSystem& files = engine.platform.Files();
+  const std::string old_folder = base::ExtractFilePath(host.Setting("NATIVE_OLDLOG"));
+  fs::FileSystem& files = platform.Files();
   const bool same_folder =
       !old_folder.empty() && base::EqualsNoCase(base::IncludeTrailingBackslash(base::NormalizeWindowsPath(folder)),
                                                 base::IncludeTrailingBackslash(base::NormalizeWindowsPath(old_folder)));
-  if (!same_folder || IsProtectedFolder(engine.platform, folder)) {
+  if (!same_folder || IsProtectedFolder(platform, folder)) {
     DeleteLogs(files, prefix, false);
     return;
   }

@@ -9,7 +9,6 @@
 #pragma once
 
 #include "engine/native/native_run.h"
-#include "script/engine_context.h"
 
 namespace kestrawl::engine::native {
 
@@ -29,6 +28,6 @@ int RunRemoval(NativeRun& run, bool uninstall);
 // a system or profile folder (or one holding such a folder), is never
 // deleted whole: only the four log files go. Does nothing while
 // NATIVE_LOGGING is empty or "FALSE".
-void CleanUpForeignLog(script::EngineContext& engine);
+void CleanUpForeignLog(const NativeHost& host, platform::Platform& platform);
 
 }  // namespace kestrawl::engine::native

@@ -43,9 +43,7 @@ std::string RegistrarFolder(NativeRun& run, const std::string& file) {
 }
 
 std::string InstanceCode(NativeRun& run) {
-  std::string code = run.vars().GetVariable("PRODUCTCODE");
-  if (code.empty()) code = run.engine.script.product_code;
-  return code;
+  return run.host.InstanceCode();
 }
 
 std::optional<std::string> RemoveFromIniList(const std::string& entry, const std::string& value) {

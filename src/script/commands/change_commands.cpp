@@ -5,13 +5,11 @@
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/change_log.h"
-#include "engine/native/native_engine.h"
-#include "engine/native/removal.h"
 #include "maintenance/engine_cache.h"
 #include "maintenance/identification_tags.h"
 #include "maintenance/source_check.h"
 #include "script/command_context.h"
+#include "script/native_host.h"
 #include "script/run_failure.h"
 #include "script/run_state.h"
 #include "script/substitution.h"
@@ -19,8 +17,6 @@
 namespace kestrawl::script {
 
 namespace {
-
-using engine::native::RecordOrApply;
 
 constexpr const char* kHeadersMissing = "Unable to obtain command headers. Please rebuild your project.";
 
@@ -117,7 +113,7 @@ void ChangeCommand(CommandContext& ctx) {
   const std::string record = BuildChangeRecord(ctx);
   bool ok = RecordOrApply(engine, ctx.run, kind, ctx.index + 1, record, delayed);
   if (ok) return;
-  const bool roll_back = engine::native::RollbackEnabled(engine, ctx.run);
+  const bool roll_back = RollbackEnabled(engine, ctx.run);
   if (roll_back) maintenance::RollBack(engine, ctx.run);
   FailRun(engine, "The installation stopped at \"" + ctx.name + "\"" +
                       (roll_back ? "; its changes were rolled back" : ""));
@@ -192,7 +188,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
       // A plan that did not complete is taken back even when the script goes
       // on after a cancellation: its changes would otherwise stay on the
       // machine with no log and no uninstall entry to remove them.
-      if (result != 1 && engine::native::RollbackEnabled(engine, ctx.run)) maintenance::RollBack(engine, ctx.run);
+      if (result != 1 && RollbackEnabled(engine, ctx.run)) maintenance::RollBack(engine, ctx.run);
     } else {
       error = state.error_message;
     }
@@ -207,7 +203,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
 
   // 8. A foreign change log removed: its clean-up replaces the cache work.
   if (native && removing && IsLogPrefix(vars.GetVariable("NATIVE_LOGGING")) && (result == 1 || result == 2)) {
-    engine::native::CleanUpForeignLog(engine);
+    CleanUpForeignLog(engine);
     for (size_t i = 0; i < saved.size(); ++i)
       vars.AssignVariable(kSavedSettings[i], saved[i], "Native Foreign Log Processor");
     return;

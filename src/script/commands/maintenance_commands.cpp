@@ -3,7 +3,7 @@
 #include "base/guid.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/change_log.h"
+#include "script/native_host.h"
 #include "maintenance/bootstrap.h"
 #include "script/command_context.h"
 #include "script/run_state.h"
@@ -26,7 +26,7 @@ void TransformInstanceCommand(CommandContext& ctx) {
 // installed whatever code is asked; there is no installer product state
 // on this machine for anything else.
 void IsMsiSetupInstalledCommand(CommandContext& ctx) {
-  const bool installed = engine::native::InstanceLogsExist(ctx.engine);
+  const bool installed = InstanceLogsExist(ctx.engine);
   const std::string name = ctx.ResultName(2);
   if (name.empty()) return;
   VariableStore& vars = ctx.engine.variables;

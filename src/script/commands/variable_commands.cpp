@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "engine/native/change_log.h"
+#include "script/native_host.h"
 #include "platform/file_system.h"
 #include "script/commands/math_commands.h"
 #include "script/commands/path_commands.h"
@@ -50,7 +50,7 @@ void SetVariableCommand(CommandContext& ctx) {
   if (base::EqualsNoCase(name, "NATIVE_LOGGING") && value != vars.GetVariable(name)) {
     // The change log sees the change before it is stored: it writes out
     // pending undo entries and turns an unusable prefix into the empty text.
-    value = engine::native::SwitchLogLocation(ctx.engine, ctx.run, value);
+    value = SwitchLogLocation(ctx.engine, ctx.run, value);
   }
 
   ctx.SetResult(name, value);

@@ -1,7 +1,7 @@
-// A native engine run on a throw-away machine for the change-kind tests: a
-// message host that records every prompt (and answers "No", or what the
-// test sets), a data folder with the payload, and helpers to apply one
-// change record and read the pending undo entries.
+// A native engine run on a throw-away machine for the change-kind tests,
+// driven through a fake host that records every prompt (and answers "No",
+// or what the test sets) and trace line; a data folder with the payload,
+// and helpers to apply one change record and read the pending undo entries.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,26 +14,27 @@
 #include "base/comma_list.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/change_log.h"
+#include "engine/native/fake_host.h"
 #include "engine/native/native_run.h"
-#include "support/script_fixture.h"
-#include "ui/message_host.h"
+#include "platform/sim/sim_machine.h"
+#include "support/test_support.h"
 
 namespace kestrawl::engine::native {
 
-struct Prompt {
-  std::string caption;
-  std::string text;
+// A throw-away simulated machine.
+class MachineFixture {
+ public:
+  platform::sim::SimMachine& machine() { return *machine_; }
+
+ private:
+  testing::TempDir dir_;
+  std::unique_ptr<platform::sim::SimMachine> machine_ = platform::sim::SimMachine::Open(dir_ / "machine", {"setup"});
 };
 
-class RecordingHost : public ui::MessageHost {
- public:
-  int ShowMessage(const std::string& caption, const std::string& text, ui::MessageIcon,
-                  ui::MessageButtons) override {
-    prompts.push_back({caption, text});
-    return answer;
-  }
-  std::vector<Prompt> prompts;
-  int answer = ui::answer::kNo;
+// What the run hands the engine: its native state and engine bitness.
+struct RunOfTest {
+  NativeState native;
+  std::string bitness = "Win32";
 };
 
 // One pending undo entry, as the four lists hold it.
@@ -53,11 +54,11 @@ class KindsTest : public ::testing::Test {
   using PlatformWrap = std::function<std::unique_ptr<platform::Platform>(platform::Platform&)>;
 
   explicit KindsTest(const PlatformWrap& wrap = {}, const char* revision_code = "")
-      : engine_(EnginePlatform(wrap), host_), native_(engine_, run_) {
-    engine_.paths.data_folder = kDataFolder;
-    engine_.script.product_code = kProductCode;
-    engine_.script.revision_code = revision_code;
-    engine_.variables.DeclareVariable("PRODUCTCODE", kProductCode, "test");
+      : engine_platform_(EnginePlatform(wrap)), native_(host_, engine_platform_, run_.native, run_.bitness) {
+    host_.data_folder = kDataFolder;
+    // The instance's own engine cache folder, which holds the default log.
+    host_.cache_folder = std::string("C:\\ProgramData\\Engine Cache\\") + revision_code + (*revision_code ? "\\" : "");
+    SetVar("PRODUCTCODE", kProductCode);
     files().CreateFolderTree(kDataFolder);
   }
 
@@ -68,19 +69,14 @@ class KindsTest : public ::testing::Test {
     return ApplyChange(native_);
   }
 
-  void SetVar(const std::string& name, const std::string& value) {
-    engine_.variables.DeclareVariable(name, value, "test");
-  }
+  void SetVar(const std::string& name, const std::string& value) { host_.ChangeSetting(name, value, "test"); }
 
-  // A file group of the compiled script: key, then (source, second line) pairs
+  // A file group of the setup: key, then (source, second line) pairs
   // whose sources are written into the data folder.
   void AddGroup(const std::string& key, const std::vector<std::pair<std::string, std::string>>& pairs) {
-    auto& lines = engine_.script.file_headers;
-    lines.push_back(key);
-    lines.push_back("NEWHEADER");
+    std::vector<GroupFile>& group = host_.groups[base::AsciiUpper(key)];
     for (const auto& [source, second] : pairs) {
-      lines.push_back(source);
-      lines.push_back(second);
+      group.push_back({source, second});
       files().WriteWholeFile(std::string(kDataFolder) + source, "payload of " + source);
     }
   }
@@ -110,13 +106,15 @@ class KindsTest : public ::testing::Test {
     files().ReadWholeFile(path, &data);
     return data;
   }
-  std::string Var(const std::string& name) { return engine_.variables.GetVariable(name); }
+  std::string Var(const std::string& name) { return host_.Setting(name); }
+  // The change log prefix in force.
+  std::string LogPrefix() { return ResolveLogPrefix(host_, engine_platform_.Files()); }
 
-  testing::ScriptFixture fixture_;
-  RecordingHost host_;
+  MachineFixture fixture_;
+  FakeHost host_;
   std::unique_ptr<platform::Platform> wrapper_;  // null when the engine runs on the machine itself
-  script::EngineContext engine_;
-  script::RunState run_;
+  platform::Platform& engine_platform_;  // what the engine runs on
+  RunOfTest run_;
   NativeRun native_;
 
  private:

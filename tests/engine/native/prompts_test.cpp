@@ -10,24 +10,25 @@ using PromptsTest = KindsTest;
 
 TEST_F(PromptsTest, ToAllAnswersBecomeThePolicy) {
   struct Case {
-    int answer;
+    Answer answer;
     bool abort, retry;
     const char* policy;  // NATIVE_ERROR afterwards
   } cases[] = {
-      {ui::answer::kYes, false, true, "PROMPT"},     {ui::answer::kNo, false, false, "PROMPT"},
-      {ui::answer::kYesToAll, false, true, "RETRY"}, {ui::answer::kNoToAll, false, false, "IGNORE"},
-      {ui::answer::kCancel, true, false, "PROMPT"},
+      {Answer::kYes, false, true, "PROMPT"},     {Answer::kNo, false, false, "PROMPT"},
+      {Answer::kYesToAll, false, true, "RETRY"}, {Answer::kNoToAll, false, false, "IGNORE"},
+      {Answer::kCancel, true, false, "PROMPT"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
     SetVar("NATIVE_ERROR", "PROMPT");
     SetVar("VELK_IsCancelled", "FALSE");
     host_.answer = c.answer;
     host_.prompts.clear();
     bool retry = !c.retry;
-    EXPECT_EQ(native_.ErrorPrompt("Access is denied.\r\rC:\\x", 5, &retry), c.abort) << c.answer;
-    EXPECT_EQ(retry, c.retry) << c.answer;
-    EXPECT_EQ(engine_.variables.GetVariable("NATIVE_ERROR"), c.policy) << c.answer;
-    EXPECT_EQ(engine_.variables.GetVariable("VELK_IsCancelled"), c.abort ? "TRUE" : "FALSE");
+    EXPECT_EQ(native_.ErrorPrompt("Access is denied.\r\rC:\\x", 5, &retry), c.abort);
+    EXPECT_EQ(retry, c.retry);
+    EXPECT_EQ(Var("NATIVE_ERROR"), c.policy);
+    EXPECT_EQ(Var("VELK_IsCancelled"), c.abort ? "TRUE" : "FALSE");
     ASSERT_EQ(host_.prompts.size(), 1u);
     EXPECT_EQ(host_.prompts[0].caption, "Error");
     EXPECT_EQ(host_.prompts[0].text, "Access is denied.\r\rC:\\x\r\rWould you like to try again?");
@@ -49,11 +50,11 @@ TEST_F(PromptsTest, OverwriteDialogShowsBothFilesAndRemembersToAllAnswers) {
   const platform::FileTime t = 133000000000000000ULL;  // 2022-06-17
   files().SetLastWriteTime("C:\\old.txt", t);
   files().SetLastWriteTime("C:\\new.txt", t + 36000000000ULL);
-  host_.answer = ui::answer::kYesToAll;
+  host_.answer = Answer::kYesToAll;
   bool copy = false;
   EXPECT_FALSE(native_.OverwriteDecision("C:\\new.txt", "C:\\old.txt", &copy));
   EXPECT_TRUE(copy);
-  EXPECT_EQ(engine_.variables.GetVariable("NATIVE_OVERWRITE"), "ALWAYS");
+  EXPECT_EQ(Var("NATIVE_OVERWRITE"), "ALWAYS");
   ASSERT_EQ(host_.prompts.size(), 1u);
   EXPECT_EQ(host_.prompts[0].caption, "Overwrite");
   const std::string& text = host_.prompts[0].text;
@@ -70,10 +71,10 @@ TEST_F(PromptsTest, OverwriteDialogShowsBothFilesAndRemembersToAllAnswers) {
   // Cancel keeps the file and aborts.
   SetVar("NATIVE_OVERWRITE", "PROMPT");
   SetVar("NATIVE_OVERWRITE_OLDER", "TRUE");
-  host_.answer = ui::answer::kCancel;
+  host_.answer = Answer::kCancel;
   EXPECT_TRUE(native_.OverwriteDecision("C:\\new.txt", "C:\\old.txt", &copy));
   EXPECT_FALSE(copy);
-  EXPECT_EQ(engine_.variables.GetVariable("VELK_IsCancelled"), "TRUE");
+  EXPECT_EQ(Var("VELK_IsCancelled"), "TRUE");
 }
 
 }  // namespace

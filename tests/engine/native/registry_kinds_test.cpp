@@ -1,6 +1,5 @@
 // "Write Registry": value types, multi-string append/prepend, undo entries,
 // the error prompt for data that cannot be written, and named machines.
-#include "base/utf.h"
 #include "engine/native/kinds_fixture.h"
 
 namespace kestrawl::engine::native {
@@ -103,11 +102,11 @@ TEST_F(WriteRegistryTest, IgnorePolicySkipsTheFailureWithoutAPrompt) {
 }
 
 TEST_F(WriteRegistryTest, CancelAbortsTheRunAndLeavesNoUndoEntry) {
-  host_.answer = ui::answer::kCancel;
+  host_.answer = Answer::kCancel;
   EXPECT_FALSE(Apply("Write Registry", Record("INTEGER", "99999999999")));
   EXPECT_EQ(host_.prompts.size(), 1u);
   EXPECT_TRUE(Undo().empty());
-  EXPECT_EQ(engine_.variables.GetVariable("VELK_IsCancelled"), "TRUE");
+  EXPECT_EQ(Var("VELK_IsCancelled"), "TRUE");
 }
 
 TEST_F(WriteRegistryTest, MalformedRecordsAreRefusedWithAPromptAndWriteNothing) {
@@ -150,18 +149,12 @@ TEST_F(WriteRegistryTest, AnotherMachineFailsAsTheRegistryReportsIt) {
 }
 
 TEST_F(WriteRegistryTest, TracesTheWrittenValueBetweenTheKindsLines) {
-  engine_.log.SetPath("C:\\trace.log");
   ASSERT_TRUE(Apply("Write Registry", Record("STRING", "data")));
-  std::string bytes;
-  ASSERT_EQ(files().ReadWholeFile("C:\\trace.log", &bytes), 0u);
-  std::u16string units(bytes.size() / 2, u'\0');
-  for (size_t i = 0; i < units.size(); ++i)
-    units[i] = static_cast<char16_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                     static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-  EXPECT_EQ(base::Utf16ToUtf8(units),
-            "        <Write Registry>\r\n"
-            "        < HKEY_LOCAL_MACHINE\\Software\\Kestrawl Test\\Valuedata >\r\n"
-            "        </Write Registry>\r\n");
+  EXPECT_EQ(host_.trace, (std::vector<std::string>{
+                             "        <Write Registry>",
+                             "        < HKEY_LOCAL_MACHINE\\Software\\Kestrawl Test\\Valuedata >",
+                             "        </Write Registry>",
+                         }));
 }
 
 TEST_F(WriteRegistryTest, NestedRecordsCarryEveryFieldThroughTheCommaList) {

@@ -26,33 +26,6 @@ namespace fs = platform;
 using platform::RegRoot;
 using platform::RegValue;
 
-// The machine's system facts, with a hook on the tick count: progress is
-// forwarded to the variables with a tick, so the hook sees every report.
-class HookedSystem : public fs::System {
- public:
-  explicit HookedSystem(fs::System& target) : target_(target) {}
-  const fs::MachineFacts& Facts() override { return target_.Facts(); }
-  fs::Win32Error SpecialFolder(int csidl, std::string* path) override { return target_.SpecialFolder(csidl, path); }
-  std::string TempFolder() override { return target_.TempFolder(); }
-  std::string WindowsFolder() override { return target_.WindowsFolder(); }
-  std::string GetEnv(const std::string& name) override { return target_.GetEnv(name); }
-  bool HasEnv(const std::string& name) override { return target_.HasEnv(name); }
-  void SetEnv(const std::string& name, const std::string& value) override { target_.SetEnv(name, value); }
-  void UnsetEnv(const std::string& name) override { target_.UnsetEnv(name); }
-  std::map<std::string, std::string> EnvironmentBlock() override { return target_.EnvironmentBlock(); }
-  std::string ExpandEnvironment(const std::string& text) override { return target_.ExpandEnvironment(text); }
-  uint32_t TickCount() override {
-    if (on_tick) on_tick();
-    return target_.TickCount();
-  }
-  uint64_t TickCount64() override { return target_.TickCount64(); }
-  uint64_t Now() override { return target_.Now(); }
-  std::function<void()> on_tick;
-
- private:
-  fs::System& target_;
-};
-
 // Files that can be moved only at restart while no_move is set.
 class NoMoveFiles : public fs::FileSystemWrapper {
  public:
@@ -67,10 +40,10 @@ class NoMoveFiles : public fs::FileSystemWrapper {
 class RemovalPlatform : public fs::Platform {
  public:
   explicit RemovalPlatform(fs::Platform& target)
-      : target_(target), files(target.Files(), &plan), registry(target.Reg(), &plan), system(target.Sys()) {}
+      : target_(target), files(target.Files(), &plan), registry(target.Reg(), &plan) {}
   fs::FileSystem& Files() override { return files; }
   fs::Registry& Reg() override { return registry; }
-  fs::System& Sys() override { return system; }
+  fs::System& Sys() override { return target_.Sys(); }
   fs::Processes& Procs() override { return target_.Procs(); }
   fs::Services& Svc() override { return target_.Svc(); }
 
@@ -81,7 +54,6 @@ class RemovalPlatform : public fs::Platform {
   fs::FaultPlan plan;
   NoMoveFiles files;
   fs::RegistryWrapper registry;
-  HookedSystem system;
 };
 
 constexpr const char* kSharedDlls = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls";
@@ -99,7 +71,7 @@ class RemovalTest : public KindsTest {
 
   // Writes the pending entries to the log in force.
   void FlushLog() {
-    ASSERT_EQ(Flush(files(), run_.native, ResolveLogPrefix(engine_)), 0u);
+    ASSERT_EQ(Flush(files(), run_.native, LogPrefix()), 0u);
   }
   // Points NATIVE_LOGGING at a new log of its own.
   void UseLog(const std::string& prefix) {
@@ -112,7 +84,7 @@ class RemovalTest : public KindsTest {
   }
   // The four log files at the prefix in force, as one text.
   std::string LogBytes() {
-    const std::string prefix = ResolveLogPrefix(engine_);
+    const std::string prefix = LogPrefix();
     std::string all;
     for (const char* suffix : {kElementsSuffix, kDataSuffix, kWeightSuffix, kBitnessSuffix}) {
       std::string text;
@@ -123,18 +95,6 @@ class RemovalTest : public KindsTest {
   }
 
   bool KeyExists(const std::string& key) { return reg().KeyExists(RegRoot::kLocalMachine, key, view()) == 0; }
-  // The trace lines written so far (the log is UTF-16LE; these lines are ASCII).
-  std::vector<std::string> TraceLines() {
-    std::string raw = Text(kTracePath), ascii;
-    for (size_t i = 0; i < raw.size(); i += 2) ascii.push_back(raw[i]);
-    std::vector<std::string> lines;
-    for (std::string& line : base::Split(ascii, '\n')) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!line.empty()) lines.push_back(line);
-    }
-    return lines;
-  }
-  static constexpr const char* kTracePath = "C:\\trace.log";
 
   RemovalPlatform& platform_;
 };
@@ -148,7 +108,7 @@ std::vector<std::string> WriteRegistry(const std::string& key, const std::string
 TEST_F(RemovalTest, EmptyLogCompletesAtOnceWithoutCreatingALog) {
   EXPECT_EQ(RunRemoval(native_, true), 1);
   EXPECT_EQ(RunRemoval(native_, false), 1);
-  EXPECT_FALSE(files().Exists(base::ExtractFilePath(ResolveLogPrefix(engine_))));
+  EXPECT_FALSE(files().Exists(base::ExtractFilePath(LogPrefix())));
 }
 
 TEST_F(RemovalTest, ProgressFallsDuringRollbackAndRisesDuringRemoval) {
@@ -162,17 +122,17 @@ TEST_F(RemovalTest, ProgressFallsDuringRollbackAndRisesDuringRemoval) {
     run_.native.progress_total = 99;
     run_.bitness = "ia64";
 
-    std::vector<std::string> seen;  // VELK_thProgress just before each report
-    platform_.system.on_tick = [&] { seen.push_back(Var("VELK_thProgress")); };
+    host_.reports.clear();
     ASSERT_EQ(RunRemoval(native_, uninstall), 1);
-    platform_.system.on_tick = nullptr;
-    seen.push_back(Var("VELK_thProgress"));
-    seen.erase(seen.begin());
+    std::vector<int64_t> seen;  // the bar's position at each report
+    for (const ProgressReport& report : host_.reports) {
+      seen.push_back(report.position);
+      EXPECT_EQ(report.max, 3584);
+    }
 
-    const std::vector<std::string> expected =
-        uninstall ? std::vector<std::string>{"2048", "2560", "3584"} : std::vector<std::string>{"1536", "1024", "0"};
+    const std::vector<int64_t> expected =
+        uninstall ? std::vector<int64_t>{2048, 2560, 3584} : std::vector<int64_t>{1536, 1024, 0};
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(Var("VELK_thMax"), "3584");
     EXPECT_EQ(Var("NATIVE_PROGRESS"), "777");
     EXPECT_EQ(run_.native.progress_total, 99);
     EXPECT_EQ(run_.bitness, "ia64");
@@ -181,7 +141,7 @@ TEST_F(RemovalTest, ProgressFallsDuringRollbackAndRisesDuringRemoval) {
     EXPECT_FALSE(files().Exists("C:\\P2"));
     EXPECT_FALSE(Value(RegRoot::kLocalMachine, "SOFTWARE", "KwP"));
     // Start the next round from an empty log.
-    DeleteLogs(files(), ResolveLogPrefix(engine_), false);
+    DeleteLogs(files(), LogPrefix(), false);
     run_.bitness = "Win32";
   }
 }
@@ -192,7 +152,7 @@ TEST_F(RemovalTest, AbortInAPromptStopsAndLeavesTheLog) {
   FlushLog();
   const std::string before = LogBytes();
   platform_.plan.FailCall("DeleteValue", fs::err::kAccessDenied, 1, true);
-  host_.answer = ui::answer::kCancel;
+  host_.answer = Answer::kCancel;
 
   EXPECT_EQ(RunRemoval(native_, true), 0);
   ASSERT_EQ(host_.prompts.size(), 1u);
@@ -207,7 +167,7 @@ TEST_F(RemovalTest, AbortInAPromptStopsAndLeavesTheLog) {
 TEST_F(RemovalTest, RollbackDeletesALogItsFlushCreatedButKeepsAnOlderOne) {
   for (const bool log_existed : {false, true}) {
     SCOPED_TRACE(log_existed ? "log existed" : "new log");
-    const std::string prefix = ResolveLogPrefix(engine_);
+    const std::string prefix = LogPrefix();
     const std::string folder = base::ExtractFilePath(prefix);
     if (log_existed) {
       // The log an earlier run left: one folder it created.
@@ -237,12 +197,11 @@ TEST_F(RemovalTest, RollbackDeletesALogItsFlushCreatedButKeepsAnOlderOne) {
 }
 
 TEST_F(RemovalTest, TraceShowsEachEntryAndWhatWasRemoved) {
-  engine_.log.SetPath(kTracePath);
   reg().CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view());
   ASSERT_TRUE(Apply("Write Registry", WriteRegistry("SOFTWARE\\KwBase\\A\\B", "v", "x")));
-  const size_t applied = TraceLines().size();
+  const size_t applied = host_.trace.size();
   ASSERT_EQ(Remove(), 1);
-  const std::vector<std::string> lines = TraceLines();
+  const std::vector<std::string>& lines = host_.trace;
   const std::vector<std::string> removal(lines.begin() + static_cast<std::ptrdiff_t>(applied), lines.end());
   EXPECT_EQ(removal, (std::vector<std::string>{
                          "        <Delete Registry>",
@@ -266,7 +225,7 @@ TEST_F(RemovalTest, EachEntryRunsInTheViewOfItsBitness) {
 
 TEST_F(RemovalTest, DamagedLogEntriesAreReportedNotFatal) {
   files().CreateFolderTree("C:\\Bad");
-  const std::string prefix = ResolveLogPrefix(engine_);
+  const std::string prefix = LogPrefix();
   PendingUndo damaged;
   damaged.elements = {"Delete Folder", "Frobnicate", "Delete Registry", "Remove INI Entry", "Delete Environment", ""};
   damaged.data = {"C:\\Bad", "x", "\"12345|,SOFTWARE\\X,v\"", "\"C:\\a.ini,,k,\"", "\"x,Environment,N,t,1,FALSE\"",
@@ -308,7 +267,7 @@ TEST_F(RemovalTest, CreatedKeysGoDeepestFirstWhileEmpty) {
     for (const char* key : c.keys_left) EXPECT_TRUE(KeyExists(key)) << key;
     for (const char* key : c.keys_gone) EXPECT_FALSE(KeyExists(key)) << key;
     reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view());
-    DeleteLogs(files(), ResolveLogPrefix(engine_), false);
+    DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
@@ -335,7 +294,7 @@ TEST_F(RemovalTest, CreatedFoldersGoDeepestFirstWhileEmpty) {
       EXPECT_FALSE(files().Exists("C:\\Kw"));
     }
     files().DeleteTree("C:\\Kw");
-    DeleteLogs(files(), ResolveLogPrefix(engine_), false);
+    DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
@@ -380,7 +339,7 @@ TEST_F(RemovalTest, SelfRegisteredFileIsUnregisteredBeforeItGoes) {
     EXPECT_EQ(Text("C:\\Windows\\Logs\\regsvr32.log"), "\"C:\\Reg\\lib.dll\" /s\r\n\"C:\\Reg\\lib.dll\" /u /s\r\n");
     EXPECT_FALSE(files().Exists("C:\\Reg"));
     EXPECT_FALSE(Value(RegRoot::kLocalMachine, kSharedDlls, "C:\\Reg\\lib.dll"));
-    DeleteLogs(files(), ResolveLogPrefix(engine_), false);
+    DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
@@ -416,7 +375,7 @@ TEST_F(RemovalTest, FileInUseIsMovedAsideOrDeletedAtRestart) {
     EXPECT_FALSE(files().FileExists("C:\\Busy\\busy.exe"));
     EXPECT_FALSE(files().FileExists("C:\\Busy\\busy.exe.0"));
     files().DeleteTree("C:\\Busy");
-    DeleteLogs(files(), ResolveLogPrefix(engine_), false);
+    DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
@@ -467,7 +426,7 @@ TEST_F(RemovalTest, OdbcDriverGoesWithItsLastUse) {
     }
     reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\ODBC", view());
     files().DeleteTree("C:\\Odbc");
-    DeleteLogs(files(), ResolveLogPrefix(engine_), false);
+    DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
@@ -482,7 +441,7 @@ TEST_F(RemovalTest, DataSourceIsRemoved) {
     ASSERT_EQ(Remove(), 1);
     EXPECT_NE(reg().KeyExists(root, "SOFTWARE\\ODBC\\ODBC.INI\\KwDsn", view()), 0u);
     EXPECT_FALSE(Value(root, "SOFTWARE\\ODBC\\ODBC.INI\\ODBC Data Sources", "KwDsn"));
-    DeleteLogs(files(), ResolveLogPrefix(engine_), false);
+    DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
@@ -528,7 +487,7 @@ TEST_F(RemovalTest, EnvironmentLosesOnlyTheAddedText) {
     else
       EXPECT_FALSE(value);
     reg().DeleteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view());
-    DeleteLogs(files(), ResolveLogPrefix(engine_), false);
+    DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
@@ -559,7 +518,7 @@ TEST_F(RemovalTest, IniEntryLosesOnlyTheAddedValue) {
     ASSERT_EQ(Remove(), 1);
     EXPECT_EQ(fs::profile::GetString(files(), ini, "S", "list", "<none>", 1024), c.after ? c.after : "<none>");
     files().DeleteTree("C:\\Kw");
-    DeleteLogs(files(), ResolveLogPrefix(engine_), false);
+    DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
@@ -584,10 +543,10 @@ TEST_F(RemovalTest, ForeignLogCleanUpDeletesTheFilesOrTheirFolder) {
     ASSERT_TRUE(CheckOrCreateLogFiles(files(), c.logging, true));
     ASSERT_EQ(files().WriteWholeFile(folder + "other.txt", "x"), 0u);
     SetVar("NATIVE_LOGGING", c.logging);
-    engine_.variables.DeleteVariable("NATIVE_OLDLOG");
+    host_.settings.erase("NATIVE_OLDLOG");
     if (c.old_log) SetVar("NATIVE_OLDLOG", c.old_log);
 
-    CleanUpForeignLog(engine_);
+    CleanUpForeignLog(host_, engine_platform_);
     for (const char* suffix : {kElementsSuffix, kDataSuffix, kWeightSuffix, kBitnessSuffix})
       EXPECT_FALSE(files().Exists(std::string(c.logging) + suffix)) << suffix;
     EXPECT_EQ(files().FolderExists(folder), !c.folder_gone);
@@ -602,7 +561,7 @@ TEST_F(RemovalTest, ForeignLogCleanUpIgnoresAnUnsetLog) {
   SetVar("NATIVE_OLDLOG", "C:\\Keep\\old");
   for (const char* logging : {"", "FALSE", "prod"}) {
     SetVar("NATIVE_LOGGING", logging);
-    CleanUpForeignLog(engine_);
+    CleanUpForeignLog(host_, engine_platform_);
     EXPECT_TRUE(files().FileExists(std::string("C:\\Keep\\prod") + kDataSuffix)) << logging;
   }
 }

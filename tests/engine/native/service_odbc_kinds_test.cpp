@@ -160,9 +160,9 @@ TEST_F(ServiceKindsTest, AMissingServiceIsPromptedAndCanBeIgnoredOrAborted) {
   ASSERT_TRUE(Control("KwNone", 0));
   ASSERT_EQ(host_.prompts.size(), 1u);
   EXPECT_EQ(host_.prompts[0].text.rfind(platform::SystemMessage(svc::kServiceDoesNotExist) + "\r\rKwNone, ", 0), 0u);
-  host_.answer = ui::answer::kCancel;
+  host_.answer = Answer::kCancel;
   EXPECT_FALSE(Control("KwNone", 0));
-  host_.answer = ui::answer::kNo;
+  host_.answer = Answer::kNo;
   EXPECT_TRUE(Apply("Control Service", {"KwNone", "", "start"}));  // action is not a number
   EXPECT_EQ(host_.prompts.size(), 3u);
 }

@@ -15,8 +15,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/native/native_engine.h"
 #include "platform/fault_injection.h"
+#include "script/native_host.h"
 #include "support/script_fixture.h"
 
 namespace kestrawl::engine::native {

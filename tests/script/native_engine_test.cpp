@@ -1,6 +1,6 @@
 // Runs native-engine scripts through the interpreter on throw-away machines
 // and checks the machine, the change plan and the change log afterwards.
-#include "engine/native/native_engine.h"
+#include "script/native_host.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
