@@ -1,0 +1,216 @@
+// Walks the #include "..." lines of every file under src/ and checks that no
+// layer includes one above it. Includes that still point upwards are listed
+// below by file and header; the list only ever shrinks.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace kestrawl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The layers of src/, lowest first: a file may include its own layer and the
+// layers with a lower rank. Layers of equal rank may not include each other.
+struct Layer {
+  std::string_view folder;  // under src/, with a trailing slash
+  int rank;
+};
+constexpr Layer kLayers[] = {
+    {"base/", 0},
+    {"platform/", 1},  // the interfaces
+    {"platform/sim/", 2},
+    {"archive/", 3},  // the separate archive library
+    {"media/", 4},
+    {"ui/", 5},  // message host and UI loop; includes no other layer
+    {"engine/native/", 6},
+    {"maintenance/", 7},
+    {"script/", 8},  // with script/commands/
+    {"bootstrap/", 9},
+    {"main/", 10},
+    {"tools/", 10},
+};
+
+// Upward includes that are still to be removed (file -> included file).
+// Delete an entry when its include goes; never add one.
+struct KnownUpwardInclude {
+  std::string_view file;
+  std::string_view included;
+};
+constexpr KnownUpwardInclude kStillToRemove[] = {
+    // The native engine reaches the interpreter's context, run state,
+    // variables and worker protocol directly instead of through a host
+    // interface, and the engine cache location of maintenance.
+    {"engine/native/apply_registry.cpp", "script/variable_store.h"},
+    {"engine/native/change_log.cpp", "maintenance/engine_cache_location.h"},
+    {"engine/native/change_log.cpp", "script/script_error.h"},
+    {"engine/native/change_log.h", "script/engine_context.h"},
+    {"engine/native/change_log.h", "script/run_state.h"},
+    {"engine/native/file_placement.cpp", "maintenance/engine_cache_location.h"},
+    {"engine/native/native_engine.cpp", "script/worker_protocol.h"},
+    {"engine/native/native_engine.h", "script/engine_context.h"},
+    {"engine/native/native_engine.h", "script/run_state.h"},
+    {"engine/native/native_run.h", "script/engine_context.h"},
+    {"engine/native/native_run.h", "script/run_state.h"},
+    {"engine/native/native_run.h", "script/worker_protocol.h"},
+    {"engine/native/removal.h", "script/engine_context.h"},
+    // Maintenance reads script state, substitutes values and throws script
+    // errors itself.
+    {"maintenance/bootstrap.cpp", "script/command_context.h"},
+    {"maintenance/bootstrap.cpp", "script/feature_selections.h"},
+    {"maintenance/bootstrap.cpp", "script/script_error.h"},
+    {"maintenance/bootstrap.cpp", "script/substitution.h"},
+    {"maintenance/bootstrap.h", "script/engine_context.h"},
+    {"maintenance/bootstrap.h", "script/run_state.h"},
+    {"maintenance/engine_cache.cpp", "script/command_context.h"},
+    {"maintenance/engine_cache.cpp", "script/feature_selections.h"},
+    {"maintenance/engine_cache.cpp", "script/script_error.h"},
+    {"maintenance/engine_cache.h", "script/engine_context.h"},
+    {"maintenance/engine_cache.h", "script/run_state.h"},
+    {"maintenance/engine_cache_location.h", "script/variable_store.h"},
+    {"maintenance/identification_tags.cpp", "script/command_context.h"},
+    {"maintenance/identification_tags.cpp", "script/script_error.h"},
+    {"maintenance/identification_tags.cpp", "script/substitution.h"},
+    {"maintenance/identification_tags.h", "script/engine_context.h"},
+    {"maintenance/instance_identity.h", "script/compiled_script.h"},
+    {"maintenance/source_check.h", "script/engine_context.h"},
+    {"maintenance/source_check.h", "script/run_state.h"},
+};
+
+// The layer of a path relative to src/ (longest matching folder), or null.
+const Layer* LayerOf(std::string_view path) {
+  const Layer* found = nullptr;
+  for (const Layer& layer : kLayers) {
+    if (path.starts_with(layer.folder) &&
+        (found == nullptr || layer.folder.size() > found->folder.size())) {
+      found = &layer;
+    }
+  }
+  return found;
+}
+
+struct Include {
+  std::string file;  // relative to src/
+  int line;
+  std::string included;
+};
+
+// Every #include "..." line of every file under `src_root`.
+std::vector<Include> IncludesUnder(const fs::path& src_root) {
+  static const std::regex kInclude(R"(^\s*#\s*include\s*"([^"]+)\")");
+  std::vector<Include> includes;
+  for (const auto& entry : fs::recursive_directory_iterator(src_root)) {
+    if (!entry.is_regular_file()) continue;
+    std::string file = entry.path().lexically_relative(src_root).generic_string();
+    std::ifstream in(entry.path());
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+      std::smatch match;
+      if (std::regex_search(text, match, kInclude)) {
+        includes.push_back({file, line, match[1].str()});
+      }
+    }
+  }
+  std::sort(includes.begin(), includes.end(), [](const Include& a, const Include& b) {
+    return a.file != b.file ? a.file < b.file : a.line < b.line;
+  });
+  return includes;
+}
+
+bool IsKnown(const Include& include) {
+  return std::any_of(std::begin(kStillToRemove), std::end(kStillToRemove),
+                     [&](const KnownUpwardInclude& known) {
+                       return known.file == include.file && known.included == include.included;
+                     });
+}
+
+// One line per include that breaks the layer order ("file:line -> header").
+// Includes from or to a folder that is not a layer are reported too, so a new
+// folder gets its place in the table.
+std::vector<std::string> UpwardIncludes(const std::vector<Include>& includes) {
+  std::vector<std::string> found;
+  for (const Include& include : includes) {
+    const Layer* from = LayerOf(include.file);
+    const Layer* to = LayerOf(include.included);
+    std::string where = include.file + ":" + std::to_string(include.line) + " -> " + include.included;
+    if (from == nullptr || to == nullptr) {
+      found.push_back(where + " (folder is not a layer)");
+    } else if (from != to && to->rank >= from->rank && !IsKnown(include)) {
+      found.push_back(where);
+    }
+  }
+  return found;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += "  " + line + "\n";
+  return text;
+}
+
+fs::path SourceRoot() { return fs::path(SourcePath("src")); }
+
+TEST(IncludeOrderTest, NoFileIncludesAHigherLayer) {
+  const auto includes = IncludesUnder(SourceRoot());
+  ASSERT_FALSE(includes.empty()) << "no include lines found under " << SourceRoot();
+  const auto upward = UpwardIncludes(includes);
+  EXPECT_TRUE(upward.empty()) << "includes that point to a higher layer:\n" << Lines(upward);
+}
+
+TEST(IncludeOrderTest, EveryListedUpwardIncludeIsStillThere) {
+  const auto includes = IncludesUnder(SourceRoot());
+  std::vector<std::string> gone;
+  for (const KnownUpwardInclude& known : kStillToRemove) {
+    bool present = std::any_of(includes.begin(), includes.end(), [&](const Include& include) {
+      return include.file == known.file && include.included == known.included;
+    });
+    if (!present) gone.push_back(std::string(known.file) + " -> " + std::string(known.included));
+  }
+  EXPECT_TRUE(gone.empty()) << "upward includes removed; delete them from kStillToRemove:\n"
+                            << Lines(gone);
+}
+
+TEST(IncludeOrderTest, ReportsEachUpwardIncludeOfATree) {
+  TempDir tree;
+  struct Case {
+    const char* file;
+    const char* included;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"base/a.h", "script/b.h", true},
+      {"platform/a.h", "platform/sim/b.h", true},
+      {"main/a.cpp", "tools/b.h", true},
+      {"media/a.cpp", "lib/b.h", true},
+      {"engine/native/a.h", "script/run_state.h", true},  // listed for another file only
+      {"script/commands/a.cpp", "script/b.h", false},
+      {"platform/sim/a.cpp", "platform/b.h", false},
+      {"tools/a.cpp", "bootstrap/b.h", false},
+  };
+  for (const Case& c : cases) {
+    fs::path file = fs::path(tree.path()) / c.file;
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::app) << "#include <string>\n#include \"" << c.included << "\"\n";
+  }
+  const auto upward = UpwardIncludes(IncludesUnder(tree.path()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " -> " + c.included);
+    std::string expected = std::string(c.file) + ":2 -> " + c.included;
+    bool reported = std::any_of(upward.begin(), upward.end(), [&](const std::string& line) {
+      return line.starts_with(expected);
+    });
+    EXPECT_EQ(reported, c.reported);
+  }
+}
+
+}  // namespace
+}  // namespace kestrawl::testing
