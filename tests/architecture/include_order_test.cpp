@@ -47,32 +47,18 @@ struct KnownUpwardInclude {
   std::string_view included;
 };
 constexpr KnownUpwardInclude kStillToRemove[] = {
-    // The native engine reaches the interpreter's context, run state,
-    // variables and worker protocol directly instead of through a host
-    // interface, and the engine cache location of maintenance.
-    {"engine/native/apply_registry.cpp", "script/variable_store.h"},
-    {"engine/native/change_log.cpp", "maintenance/engine_cache_location.h"},
-    {"engine/native/change_log.cpp", "script/script_error.h"},
-    {"engine/native/change_log.h", "script/engine_context.h"},
-    {"engine/native/change_log.h", "script/run_state.h"},
-    {"engine/native/file_placement.cpp", "maintenance/engine_cache_location.h"},
-    {"engine/native/native_engine.cpp", "script/worker_protocol.h"},
-    {"engine/native/native_engine.h", "script/engine_context.h"},
-    {"engine/native/native_engine.h", "script/run_state.h"},
-    {"engine/native/native_run.h", "script/engine_context.h"},
-    {"engine/native/native_run.h", "script/run_state.h"},
-    {"engine/native/native_run.h", "script/worker_protocol.h"},
-    {"engine/native/removal.h", "script/engine_context.h"},
-    // Maintenance reads script state, substitutes values and throws script
-    // errors itself.
+    // Maintenance reads script state, substitutes values, throws script
+    // errors itself and reaches the native engine through the script's host.
     {"maintenance/bootstrap.cpp", "script/command_context.h"},
     {"maintenance/bootstrap.cpp", "script/feature_selections.h"},
+    {"maintenance/bootstrap.cpp", "script/native_host.h"},
     {"maintenance/bootstrap.cpp", "script/script_error.h"},
     {"maintenance/bootstrap.cpp", "script/substitution.h"},
     {"maintenance/bootstrap.h", "script/engine_context.h"},
     {"maintenance/bootstrap.h", "script/run_state.h"},
     {"maintenance/engine_cache.cpp", "script/command_context.h"},
     {"maintenance/engine_cache.cpp", "script/feature_selections.h"},
+    {"maintenance/engine_cache.cpp", "script/native_host.h"},
     {"maintenance/engine_cache.cpp", "script/script_error.h"},
     {"maintenance/engine_cache.h", "script/engine_context.h"},
     {"maintenance/engine_cache.h", "script/run_state.h"},
