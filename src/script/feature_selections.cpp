@@ -131,7 +131,7 @@ FeatureSelections CollectFeatureSelections(const EngineContext& engine, const Ru
   content.all_users = vars.GetVariable("ALLUSERS");
   content.start_menu = vars.GetVariable("STARTMENU");
   content.source_folder = source_folder;
-  for (const std::string& name : run.saved_variables)
+  for (const std::string& name : run.saved_variables.names)
     content.pairs.emplace_back(name, OneLine(vars.GetVariable(name)));
   content.pairs.emplace_back(kBitnessMarker, run.bitness);
   content.pairs.emplace_back("OVERRIDECACHE", vars.GetVariable("OVERRIDECACHE"));
@@ -172,7 +172,7 @@ void ApplyFeatureVariables(EngineContext& engine, RunState& run, const FeatureSe
     if (after_bitness > 0)
       --after_bitness;
     else
-      run.AddSavedVariable(name);
+      run.saved_variables.Add(name);
     Assign(vars, name, value);
   }
 }

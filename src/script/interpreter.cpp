@@ -104,7 +104,7 @@ void Interpreter::Run() {
     if (!Prepare()) return;
     started_ = true;
     e_.log.Write("    <velk>");
-    r_.pc = 0;
+    r_.block.pc = 0;
     SetRunStartVariables(e_, r_);
     ApplyCommandLineOverrides(e_);
     MainLoop();
@@ -117,9 +117,9 @@ void Interpreter::Run() {
 }
 
 bool Interpreter::Prepare() {
-  r_.loop_stack.clear();
-  r_.for_each.clear();
-  r_.include_saves.clear();
+  r_.block.loop_stack.clear();
+  r_.block.for_each.clear();
+  r_.block.include_saves.clear();
   e_.log.Write("    <Variables>");
   e_.log.Write("    </Variables>");
 
@@ -140,9 +140,9 @@ bool Interpreter::Prepare() {
   maintenance::RunBootstrap(e_, r_);
   e_.log.Write("    </BootStrap>");
 
-  r_.labels.clear();
+  r_.block.labels.clear();
   for (size_t i = 0; i < n_; ++i)
-    if (Name(i) == "Label") r_.labels.emplace_back(base::ToUpper(s_.GetParameter(i, 1)), i);
+    if (Name(i) == "Label") r_.block.labels.emplace_back(base::ToUpper(s_.GetParameter(i, 1)), i);
 
   if (base::EqualsNoCase(ExpandCompilerVariables(s_.compiler_variables, "#SINGLEINSTANCE#"), "TRUE")) {
     const std::string marker = e_.paths.temp_folder + e_.variables.GetVariable("REVISIONCODE") + ".zel";
@@ -172,16 +172,16 @@ void Interpreter::ExitStep() {
 }
 
 void Interpreter::MainLoop() {
-  while (r_.pc < n_) {
+  while (r_.block.pc < n_) {
     TrackInclude();
     RefreshBeforeCommand(e_, r_);
 
-    if (r_.skip_to_branch) BranchScan(true);
-    if (r_.skip_to_end) BranchScan(false);
-    if (r_.wizard_active) WizardStep();
+    if (r_.block.skip_to_branch) BranchScan(true);
+    if (r_.block.skip_to_end) BranchScan(false);
+    if (r_.wizard.wizard_active) WizardStep();
     else Fetch();
-    if (r_.pc > n_ || r_.pc == 0) return;
-    const size_t current = r_.pc - 1;
+    if (r_.block.pc > n_ || r_.block.pc == 0) return;
+    const size_t current = r_.block.pc - 1;
     if (Skipped(current)) continue;
 
     e_.variables.AssignVariable("ABORT", FromBoolean(ToBoolean(e_.variables.GetVariable("VELK_IsCancelled"))),
@@ -203,7 +203,7 @@ void Interpreter::MainLoop() {
         if (!handler && FindCommand(ctx.name))
           throw EScriptError("The command \"" + ctx.name + "\" is not available in this engine");
         if (handler) handler(ctx);
-        if (IsInstallCommand(ctx.name) && current < r_.install_state.size()) r_.install_state[current] = "TRUE";
+        if (IsInstallCommand(ctx.name) && current < r_.block.install_state.size()) r_.block.install_state[current] = "TRUE";
       }
     } catch (const EndOfRun&) {
       throw;
@@ -254,8 +254,8 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
 // of the current command; the trace log gets the same on one line.
 void Interpreter::ReportRuntimeError(const std::string& message) {
   std::string file, line = "0";
-  if (r_.pc >= 1 && r_.pc - 1 < s_.source_locations.size()) {
-    const std::string& loc = s_.source_locations[r_.pc - 1];
+  if (r_.block.pc >= 1 && r_.block.pc - 1 < s_.source_locations.size()) {
+    const std::string& loc = s_.source_locations[r_.block.pc - 1];
     size_t star = loc.rfind('*');
     std::string path = loc.substr(0, star);
     std::string name = base::ExtractFileName(path);
@@ -275,56 +275,56 @@ void Interpreter::ReportRuntimeError(const std::string& message) {
 }
 
 void Interpreter::TrackInclude() {
-  const int depth = DepthOf(r_.pc);
-  if (depth != r_.include_depth) {
-    if (depth < r_.include_depth) {
-      if (!r_.include_saves.empty()) {
-        RestoreBlockState(r_.include_saves.back());
-        r_.include_saves.pop_back();
+  const int depth = DepthOf(r_.block.pc);
+  if (depth != r_.block.include_depth) {
+    if (depth < r_.block.include_depth) {
+      if (!r_.block.include_saves.empty()) {
+        RestoreBlockState(r_.block.include_saves.back());
+        r_.block.include_saves.pop_back();
       }
     } else {
-      r_.include_saves.push_back(SaveBlockState());
+      r_.block.include_saves.push_back(SaveBlockState());
     }
-    r_.include_depth = depth;
+    r_.block.include_depth = depth;
   }
-  const std::string& marker = s_.IncludeMarker(r_.pc);
-  r_.include_result = marker.substr(0, marker.find('*'));
+  const std::string& marker = s_.IncludeMarker(r_.block.pc);
+  r_.block.include_result = marker.substr(0, marker.find('*'));
 }
 
 std::string Interpreter::SaveBlockState() const {
   std::vector<std::string> for_each;
-  for (const auto& f : r_.for_each) {
+  for (const auto& f : r_.block.for_each) {
     for_each.push_back(f.variable);
     for_each.push_back(f.rest);
     for_each.push_back(f.delimiter);
   }
-  return base::JoinCommaText({base::JoinCommaText(r_.loop_stack), base::JoinCommaText(for_each),
-                              std::to_string(r_.taken_if), FromBoolean(r_.skip_to_end),
-                              FromBoolean(r_.skip_to_branch), FromBoolean(r_.end_pending),
-                              FromBoolean(r_.wizard_active), FromBoolean(r_.just_left_wizard)});
+  return base::JoinCommaText({base::JoinCommaText(r_.block.loop_stack), base::JoinCommaText(for_each),
+                              std::to_string(r_.block.taken_if), FromBoolean(r_.block.skip_to_end),
+                              FromBoolean(r_.block.skip_to_branch), FromBoolean(r_.block.end_pending),
+                              FromBoolean(r_.wizard.wizard_active), FromBoolean(r_.wizard.just_left_wizard)});
 }
 
 void Interpreter::RestoreBlockState(const std::string& text) {
   std::vector<std::string> items = base::SplitCommaText(text);
   items.resize(8);
-  r_.loop_stack = items[0].empty() ? std::vector<std::string>() : base::SplitCommaText(items[0]);
+  r_.block.loop_stack = items[0].empty() ? std::vector<std::string>() : base::SplitCommaText(items[0]);
   std::vector<std::string> fe = items[1].empty() ? std::vector<std::string>() : base::SplitCommaText(items[1]);
-  r_.for_each.clear();
-  for (size_t i = 0; i + 2 < fe.size(); i += 3) r_.for_each.push_back({fe[i], fe[i + 1], fe[i + 2]});
+  r_.block.for_each.clear();
+  for (size_t i = 0; i + 2 < fe.size(); i += 3) r_.block.for_each.push_back({fe[i], fe[i + 1], fe[i + 2]});
   int32_t taken = 0;
   ParseInt32(items[2], &taken);
-  r_.taken_if = taken;
-  r_.skip_to_end = ToBoolean(items[3]);
-  r_.skip_to_branch = ToBoolean(items[4]);
-  r_.end_pending = ToBoolean(items[5]);
-  r_.wizard_active = ToBoolean(items[6]);
-  r_.just_left_wizard = ToBoolean(items[7]);
+  r_.block.taken_if = taken;
+  r_.block.skip_to_end = ToBoolean(items[3]);
+  r_.block.skip_to_branch = ToBoolean(items[4]);
+  r_.block.end_pending = ToBoolean(items[5]);
+  r_.wizard.wizard_active = ToBoolean(items[6]);
+  r_.wizard.just_left_wizard = ToBoolean(items[7]);
 }
 
 void Interpreter::Fetch() {
   do {
-    ++r_.pc;
-  } while (r_.pc <= n_ && Skipped(r_.pc - 1));
+    ++r_.block.pc;
+  } while (r_.block.pc <= n_ && Skipped(r_.block.pc - 1));
 }
 
 // The branch scan (stop at "Else If", "Else" or "End") or the End scan.
@@ -332,9 +332,9 @@ void Interpreter::Fetch() {
 void Interpreter::BranchScan(bool stop_at_else) {
   int depth = 0;
   for (;;) {
-    ++r_.pc;
-    if (r_.pc > n_) throw EndOfRun{};
-    const size_t c = r_.pc - 1;
+    ++r_.block.pc;
+    if (r_.block.pc > n_) throw EndOfRun{};
+    const size_t c = r_.block.pc - 1;
     if (Skipped(c)) continue;
     const std::string& name = Name(c);
     bool nested = false;
@@ -347,21 +347,21 @@ void Interpreter::BranchScan(bool stop_at_else) {
     }
     if (nested || depth > 0) continue;
     if (name == "End") {
-      r_.pc -= 1;
-      r_.end_pending = true;
+      r_.block.pc -= 1;
+      r_.block.end_pending = true;
       break;
     }
     if (!stop_at_else) continue;
     if (name == "Else") break;  // the Else branch runs from the next command
     if (name == "Else If") {
-      r_.pc -= 1;
-      r_.taken_if -= 1;
+      r_.block.pc -= 1;
+      r_.block.taken_if -= 1;
       evaluate_else_if_ = true;
       break;
     }
   }
-  if (stop_at_else) r_.skip_to_branch = false;
-  else r_.skip_to_end = false;
+  if (stop_at_else) r_.block.skip_to_branch = false;
+  else r_.block.skip_to_end = false;
 }
 
 size_t Interpreter::FindLoopEnd(size_t from, const std::string& head) {
@@ -395,20 +395,20 @@ size_t Interpreter::FindLoopHead(size_t from, const std::string& end) {
 void Interpreter::LeaveWizard(size_t from) {
   size_t j = from;
   while (j < n_ && (Skipped(j) || Name(j) != "End")) ++j;
-  r_.wizard_active = false;
-  r_.just_left_wizard = true;
-  r_.pc = j + 1;  // the End runs next
+  r_.wizard.wizard_active = false;
+  r_.wizard.just_left_wizard = true;
+  r_.block.pc = j + 1;  // the End runs next
 }
 
 void Interpreter::WizardStep() {
-  const size_t current = r_.pc - 1;
-  if (r_.wizard_direction == 0) {
+  const size_t current = r_.block.pc - 1;
+  if (r_.wizard.wizard_direction == 0) {
     LeaveWizard(current + 1);
     return;
   }
   size_t j = current;
   for (;;) {
-    if (r_.wizard_direction > 0) {
+    if (r_.wizard.wizard_direction > 0) {
       ++j;
       if (j >= n_) throw EndOfRun{};
     } else {
@@ -418,10 +418,10 @@ void Interpreter::WizardStep() {
     if (Disabled(j)) continue;
     const std::string& name = Name(j);
     if (name == "Display Dialog") {
-      r_.pc = j + 1;
+      r_.block.pc = j + 1;
       return;
     }
-    if (name == "End" && r_.wizard_direction > 0) {
+    if (name == "End" && r_.wizard.wizard_direction > 0) {
       LeaveWizard(j);
       return;
     }
@@ -439,26 +439,26 @@ bool Interpreter::BlockStateBeforeDispatch(const std::string& name) {
     evaluate_else_if_ = false;
     if (name == "Else If") return false;
   }
-  if (r_.end_pending && name == "End") {
-    r_.taken_if -= 1;
-    r_.end_pending = false;
+  if (r_.block.end_pending && name == "End") {
+    r_.block.taken_if -= 1;
+    r_.block.end_pending = false;
     return true;
   }
   if (name == "Else") {
-    r_.skip_to_end = true;
+    r_.block.skip_to_end = true;
     return true;
   }
-  if (r_.taken_if >= 1 && !r_.just_left_wizard) {
+  if (r_.block.taken_if >= 1 && !r_.wizard.just_left_wizard) {
     if (name == "Else If" || name == "Else") {
-      r_.skip_to_end = true;
+      r_.block.skip_to_end = true;
       return true;
     }
     if (name == "End") {
-      r_.taken_if -= 1;
+      r_.block.taken_if -= 1;
       return true;
     }
   }
-  r_.just_left_wizard = false;
+  r_.wizard.just_left_wizard = false;
   return false;
 }
 
@@ -466,51 +466,51 @@ bool Interpreter::ControlCommand(CommandContext& ctx) {
   const std::string& name = ctx.name;
   const size_t i = ctx.index;
   if (name == "If" || name == "Else If") {
-    r_.taken_if += 1;
-    if (!EvaluateCondition(ctx)) r_.skip_to_branch = true;
+    r_.block.taken_if += 1;
+    if (!EvaluateCondition(ctx)) r_.block.skip_to_branch = true;
   } else if (name == "While") {
-    if (EvaluateCondition(ctx)) r_.loop_stack.push_back("While");
-    else r_.pc = FindLoopEnd(i, "While") + 1;
+    if (EvaluateCondition(ctx)) r_.block.loop_stack.push_back("While");
+    else r_.block.pc = FindLoopEnd(i, "While") + 1;
   } else if (name == "Wend") {
-    if (!r_.loop_stack.empty()) r_.loop_stack.pop_back();
-    r_.pc = FindLoopHead(i, "Wend");
+    if (!r_.block.loop_stack.empty()) r_.block.loop_stack.pop_back();
+    r_.block.pc = FindLoopHead(i, "Wend");
   } else if (name == "Repeat") {
-    r_.loop_stack.push_back("Repeat");
+    r_.block.loop_stack.push_back("Repeat");
   } else if (name == "Until") {
     bool leave = EvaluateCondition(ctx);
-    if (!r_.loop_stack.empty()) r_.loop_stack.pop_back();
-    if (!leave) r_.pc = FindLoopHead(i, "Until");
+    if (!r_.block.loop_stack.empty()) r_.block.loop_stack.pop_back();
+    if (!leave) r_.block.pc = FindLoopHead(i, "Until");
   } else if (name == "For Each") {
     ForEach(ctx);
   } else if (name == "Next") {
-    r_.pc = FindLoopHead(i, "Next");
+    r_.block.pc = FindLoopHead(i, "Next");
   } else if (name == "Break") {
     Break();
   } else if (name == "Continue") {
     Continue();
   } else if (name == "Wizard Loop") {
-    r_.wizard_active = true;
-    r_.wizard_direction = 1;
+    r_.wizard.wizard_active = true;
+    r_.wizard.wizard_direction = 1;
   } else if (name == "Label" || name == "End") {
     // nothing to do
   } else if (name == "GoTo Label") {
     const std::string label = base::ToUpper(ctx.Raw(1));
-    for (const auto& [l, index] : r_.labels) {
+    for (const auto& [l, index] : r_.block.labels) {
       if (l == label) {
-        r_.pc = index;
+        r_.block.pc = index;
         break;
       }
     }
-    r_.taken_if = 0;
-    r_.skip_to_branch = r_.skip_to_end = r_.end_pending = false;
-    r_.wizard_active = r_.just_left_wizard = false;
+    r_.block.taken_if = 0;
+    r_.block.skip_to_branch = r_.block.skip_to_end = r_.block.end_pending = false;
+    r_.wizard.wizard_active = r_.wizard.just_left_wizard = false;
   } else if (name == "Return from Include Script") {
-    if (r_.include_result == "0") return true;
-    const std::string result = r_.include_result;
+    if (r_.block.include_result == "0") return true;
+    const std::string result = r_.block.include_result;
     const int depth = DepthOf(i);
     size_t j = i + 1;
     while (j < n_ && DepthOf(j) != depth - 1) ++j;
-    r_.pc = j;
+    r_.block.pc = j;
     if (!result.empty()) ctx.SetResult(result, ctx.Text(1));
   } else {
     return false;
@@ -522,12 +522,12 @@ void Interpreter::ForEach(CommandContext& ctx) {
   std::string name = VariableNameOf(ctx.Raw(1));
   if (name.empty()) name = ctx.Raw(1);
   ForEachState* state = nullptr;
-  for (auto& f : r_.for_each)
+  for (auto& f : r_.block.for_each)
     if (base::EqualsNoCase(f.variable, name)) state = &f;
   if (!state) {
-    r_.loop_stack.push_back("For Each");
-    r_.for_each.push_back({name, Expand(e_.variables, ctx.Raw(3)), Expand(e_.variables, ctx.Raw(2))});
-    state = &r_.for_each.back();
+    r_.block.loop_stack.push_back("For Each");
+    r_.block.for_each.push_back({name, Expand(e_.variables, ctx.Raw(3)), Expand(e_.variables, ctx.Raw(2))});
+    state = &r_.block.for_each.back();
   }
   std::string rest = state->rest;
   const std::string delimiter = state->delimiter;
@@ -551,28 +551,28 @@ void Interpreter::ForEach(CommandContext& ctx) {
     e_.variables.AssignVariable(name, item, "For Each Action");
     return;
   }
-  r_.pc = FindLoopEnd(ctx.index, "For Each") + 1;
-  if (!r_.loop_stack.empty()) r_.loop_stack.pop_back();
-  if (!r_.for_each.empty()) r_.for_each.pop_back();
+  r_.block.pc = FindLoopEnd(ctx.index, "For Each") + 1;
+  if (!r_.block.loop_stack.empty()) r_.block.loop_stack.pop_back();
+  if (!r_.block.for_each.empty()) r_.block.for_each.pop_back();
   e_.variables.DeleteVariable(name);
 }
 
 void Interpreter::Break() {
-  if (r_.loop_stack.empty()) return;
-  const std::string kind = r_.loop_stack.back();
-  r_.pc = FindLoopEnd(r_.pc - 1, kind) + 1;
-  if (kind == "For Each" && !r_.for_each.empty()) {
-    e_.variables.DeleteVariable(r_.for_each.back().variable);
-    r_.for_each.pop_back();
+  if (r_.block.loop_stack.empty()) return;
+  const std::string kind = r_.block.loop_stack.back();
+  r_.block.pc = FindLoopEnd(r_.block.pc - 1, kind) + 1;
+  if (kind == "For Each" && !r_.block.for_each.empty()) {
+    e_.variables.DeleteVariable(r_.block.for_each.back().variable);
+    r_.block.for_each.pop_back();
   }
-  r_.loop_stack.pop_back();
+  r_.block.loop_stack.pop_back();
 }
 
 void Interpreter::Continue() {
-  if (r_.loop_stack.empty()) return;
-  const std::string kind = r_.loop_stack.back();
-  if (kind == "While" || kind == "Repeat") r_.loop_stack.pop_back();
-  r_.pc = FindLoopHead(r_.pc - 1, EndOf(kind));
+  if (r_.block.loop_stack.empty()) return;
+  const std::string kind = r_.block.loop_stack.back();
+  if (kind == "While" || kind == "Repeat") r_.block.loop_stack.pop_back();
+  r_.block.pc = FindLoopHead(r_.block.pc - 1, EndOf(kind));
   // A "Repeat" head runs its body again without testing "Until"; it pushes
   // its entry when it runs.
 }

@@ -183,12 +183,12 @@ std::string CurrentMediaRoot(EngineContext& engine, RunState& run) {
       engine.platform, engine.variables, engine.script.product_code, engine.script.revision_code);
   const std::string root = cache + PackageIdentifier(engine) + "\\";
   fs::FileSystem& files = engine.platform.Files();
-  if (!run.media_root.empty() && !base::EqualsNoCase(run.media_root, root) &&
-      files.FolderExists(run.media_root)) {
+  if (!run.media_cache.media_root.empty() && !base::EqualsNoCase(run.media_cache.media_root, root) &&
+      files.FolderExists(run.media_cache.media_root)) {
     files.CreateFolderTree(root);
-    MoveTree(files, run.media_root, root);
+    MoveTree(files, run.media_cache.media_root, root);
   }
-  run.media_root = root;
+  run.media_cache.media_root = root;
   return root;
 }
 
@@ -424,7 +424,7 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
 
     const std::string block = WebBlockName(medium);
     const std::string local = SetupSourceFolder(engine) + block + kShippedBlockExtension;
-    const bool keep_archive = files.FileExists(local) && !Contains(run.bad_local_archives, local);
+    const bool keep_archive = files.FileExists(local) && !Contains(run.media_cache.bad_local_archives, local);
     std::string archive = keep_archive ? local : root + block + kDownloadedBlockExtension;
     if (!keep_archive) {
       std::string error;
@@ -477,7 +477,7 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
           throw EMediaGrab(kExtractFailedMessage);
         case ExtractionRetryChoice::kDownloadAgain:
           if (keep_archive) {
-            run.bad_local_archives.push_back(local);
+            run.media_cache.bad_local_archives.push_back(local);
           } else {
             files.DeleteFile(archive);
           }
@@ -497,7 +497,8 @@ void CleanUpMediaCache(EngineContext& engine, RunState& run) {
       !base::EqualsNoCase(CompilerSetting(engine.script, kCacheSourcesSetting), "FALSE")) {
     return;
   }
-  const std::string root = run.media_root.empty() ? CurrentMediaRoot(engine, run) : run.media_root;
+  const std::string& kept_root = run.media_cache.media_root;
+  const std::string root = kept_root.empty() ? CurrentMediaRoot(engine, run) : kept_root;
   fs::FileSystem& files = engine.platform.Files();
   std::vector<fs::FileEntry> entries;
   if (files.List(root + "*", &entries) != fs::err::kSuccess) return;

@@ -235,7 +235,7 @@ void RunPluginCommand(CommandContext& ctx) {
   // 3. What the plug-in gets.
   auto call = std::make_shared<PluginCall>();
   call->native_path = native;
-  call->window = ctx.run.dialog_handle;
+  call->window = ctx.run.wizard.dialog_handle;
   call->state = vars.AllVariablesAsCommaText();
   call->params = PluginParameterText(ctx.Raw(1));
 

@@ -309,7 +309,7 @@ bool IsInstallCommand(const std::string& name) {
 }
 
 CompileResult Compile(EngineContext& engine, RunState& run) {
-  return Pass(engine.script, engine.variables, run.install_state).Run();
+  return Pass(engine.script, engine.variables, run.block.install_state).Run();
 }
 
 CompileResult Compile(const CompiledScript& script) {

@@ -40,6 +40,8 @@ struct WebMediaState {
   media::ProxySettings proxy;
   // Whether the next download may continue a partial archive; false at start.
   bool resume = false;
+  // Download time-out in seconds (VELK_TIMEOUT).
+  int download_timeout = 10;
 
   // Records a block, replacing an earlier one of the same name.
   void Record(WebMediaBlock block);

@@ -74,7 +74,7 @@ bool GrabWebMedia(EngineContext& engine, RunState& run, const std::string& block
     job->header = std::string(kDownloadingWebMediaHeader) + WebBlockName(block_name);
     job->options.proxy = state.proxy;
     job->options.resume = state.resume;
-    job->options.receive_timeout_seconds = run.download_timeout;
+    job->options.receive_timeout_seconds = run.web_media.download_timeout;
     platform::FileSystem& files = engine.platform.Files();
 
     WorkerResult result =

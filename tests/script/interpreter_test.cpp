@@ -62,7 +62,7 @@ TEST_F(InterpreterTest, IfChainsRunExactlyOneBranch) {
     fresh.engine().settings.silent = true;
     RunScript(fresh.engine(), fresh.run());
     EXPECT_EQ(fresh.vars().GetVariable("TRACE"), c.trace) << c.a << c.b;
-    EXPECT_EQ(fresh.run().taken_if, 0);
+    EXPECT_EQ(fresh.run().block.taken_if, 0);
   }
 }
 
@@ -77,14 +77,14 @@ TEST_F(InterpreterTest, SkippedBranchesPassOverNestedBlocksAndDisabledEnds) {
                    Plain("Else"), Mark("no"), Plain("End"), Mark("mid"), Plain("Else"), Mark("no"), Plain("End"),
                    Mark("end")}),
             "inmidend");
-  EXPECT_EQ(f_.run().taken_if, 0);
+  EXPECT_EQ(f_.run().block.taken_if, 0);
 }
 
 TEST_F(InterpreterTest, RepeatRunsUntilTheConditionHoldsAndKeepsOneStackEntry) {
   EXPECT_EQ(Trace({Set("N", "0"), Plain("Repeat"), Mark("b"), {"Mathematics", {"$N$", "1", "0", "N"}},
                    Cond("Until", "N", "0", "3"), Mark("done")}),
             "bbbdone");
-  EXPECT_TRUE(f_.run().loop_stack.empty());
+  EXPECT_TRUE(f_.run().block.loop_stack.empty());
 }
 
 TEST_F(InterpreterTest, BreakLeavesOnlyTheInnermostLoop) {
@@ -92,14 +92,14 @@ TEST_F(InterpreterTest, BreakLeavesOnlyTheInnermostLoop) {
                    Set("W", "0"), Cond("While", "W", "0", "0"), Mark("w"), Plain("Break"), Mark("never"),
                    Plain("Wend"), Mark("r"), Cond("Until", "N", "0", "2"), Mark("end")}),
             "wrwrend");
-  EXPECT_TRUE(f_.run().loop_stack.empty());
+  EXPECT_TRUE(f_.run().block.loop_stack.empty());
 }
 
 TEST_F(InterpreterTest, ForEachSkipsEmptyItemsAndRemovesItsVariable) {
   EXPECT_EQ(Trace({{"For Each", {"ITEM", ";", "a;b;;c"}}, Mark("$ITEM$"), Plain("Next"), Mark("!")}), "abc!");
   EXPECT_FALSE(f_.vars().VariableExists("ITEM"));
-  EXPECT_TRUE(f_.run().loop_stack.empty());
-  EXPECT_TRUE(f_.run().for_each.empty());
+  EXPECT_TRUE(f_.run().block.loop_stack.empty());
+  EXPECT_TRUE(f_.run().block.for_each.empty());
 }
 
 TEST_F(InterpreterTest, ContinueInRepeatSkipsTheUntilTest) {
@@ -108,14 +108,14 @@ TEST_F(InterpreterTest, ContinueInRepeatSkipsTheUntilTest) {
                    Cond("If", "N", "2", "2", /*negate=*/true), Plain("Continue"), Plain("End"),
                    Cond("Until", "N", "0", "$N$"), Mark("end")}),
             "123end");
-  EXPECT_TRUE(f_.run().loop_stack.empty());
+  EXPECT_TRUE(f_.run().block.loop_stack.empty());
 }
 
 TEST_F(InterpreterTest, GoToOutOfALoopKeepsTheLoopStack) {
   EXPECT_EQ(Trace({Set("W", "0"), Cond("While", "W", "0", "0"), Mark("w"), {"GoTo Label", {"out"}}, Plain("Wend"),
                    {"Label", {"OUT"}}, Mark("l")}),
             "wl");
-  EXPECT_EQ(f_.run().loop_stack, std::vector<std::string>{"While"});
+  EXPECT_EQ(f_.run().block.loop_stack, std::vector<std::string>{"While"});
 }
 
 class ScriptedPages : public ui::PageHost {
@@ -145,7 +145,7 @@ TEST_F(InterpreterTest, WizardLoopMovesBetweenPagesAndLeavesOnBackFromTheFirst) 
   EXPECT_EQ(pages.shown, (std::vector<size_t>{2, 3, 2}));
   EXPECT_EQ(f_.vars().GetVariable("R"), "BACK");
   EXPECT_EQ(f_.vars().GetVariable("TRACE"), "after");
-  EXPECT_FALSE(f_.run().wizard_active);
+  EXPECT_FALSE(f_.run().wizard.wizard_active);
 }
 
 TEST_F(InterpreterTest, SilentWizardWalksEveryPageForward) {

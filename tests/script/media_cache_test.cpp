@@ -146,7 +146,7 @@ TEST_F(MediaCacheTest, WrongPasswordTakesTheCancelPathInASilentRun) {
 
   // With the right password the same archive is placed.
   f_.vars().AssignVariable("VELK_IsCancelled", "FALSE", "test");
-  f_.run().bad_local_archives.clear();
+  f_.run().media_cache.bad_local_archives.clear();
   f_.run().web_media.Record({"Blk", {}, "right-password"});
   GrabMedium(f_.engine(), f_.run(), "Blk\\");
   EXPECT_EQ(File(root_ + "one\\a.txt"), "alpha");
@@ -167,7 +167,7 @@ TEST_F(MediaCacheTest, UnreadableArchiveIsReportedAsCannotOpen) {
 
 TEST_F(MediaCacheTest, LocalArchiveMarkedBadIsNotUsedAgain) {
   MakeLocalBlock();
-  f_.run().bad_local_archives.push_back("c:\\setup\\blk.7z");
+  f_.run().media_cache.bad_local_archives.push_back("c:\\setup\\blk.7z");
   // No block was recorded, so the download that replaces it fails.
   try {
     GrabMedium(f_.engine(), f_.run(), "Blk\\");
@@ -205,9 +205,9 @@ TEST_F(MediaCacheTest, TableEntriesLeavingTheCacheFailTheExtraction) {
 TEST_F(MediaCacheTest, ChangedRootTakesTheEarlierMediaAlong) {
   ASSERT_EQ(Files().CreateFolderTree("C:\\OldRoot\\Blk\\hdr"), 0u);
   ASSERT_EQ(Files().WriteWholeFile("C:\\OldRoot\\Blk\\hdr\\a.txt", "moved"), 0u);
-  f_.run().media_root = "C:\\OldRoot\\";
+  f_.run().media_cache.media_root = "C:\\OldRoot\\";
   EXPECT_EQ(CurrentMediaRoot(f_.engine(), f_.run()), root_);
-  EXPECT_EQ(f_.run().media_root, root_);
+  EXPECT_EQ(f_.run().media_cache.media_root, root_);
   EXPECT_EQ(File(root_ + "Blk\\hdr\\a.txt"), "moved");
   EXPECT_FALSE(Files().FileExists("C:\\OldRoot\\Blk\\hdr\\a.txt"));
 }

@@ -66,7 +66,7 @@ class PluginRunnerTest : public ::testing::Test {
 
 TEST_F(PluginRunnerTest, WidePluginReturnsVariablesAndReportsProgress) {
   Install("plugins/example_plugin.so", "example_plugin.so");
-  f_.run().dialog_handle = 4660;
+  f_.run().wizard.dialog_handle = 4660;
   Vars().DeclareVariable("GREETING", "old", "Initialization");
   RunPlugin("GREETING,Bob Smith", "example_plugin.so");
 

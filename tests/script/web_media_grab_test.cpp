@@ -106,7 +106,7 @@ TEST_F(WebMediaGrabTest, SilentServerThatNeverAnswersFailsWithinTheTimeout) {
   Prepare(true, {ui::answer::kYes});
   LoopbackHttpServer mute([](const SeenRequest&) { Reply r; r.never_answer = true; return r; });
   Block({mute.Url("/a.7zip")});
-  run_.download_timeout = 1;
+  run_.web_media.download_timeout = 1;
   std::string error;
   const auto start = Clock::now();
   EXPECT_FALSE(GrabWebMedia(*engine_, run_, "Data1", kArchive, &error));

@@ -46,7 +46,7 @@ void ScriptFixture::SetScript(const std::vector<ScriptCommand>& commands) {
   s.product_version = "1.0";
   s.component_sizes = {"VELK-PREDEF-COMPONENT", "0"};
   engine_->script = std::move(s);
-  run_->install_state.assign(commands.size(), "SKIP");
+  run_->block.install_state.assign(commands.size(), "SKIP");
 }
 
 void RunCommand(ScriptFixture& fixture, script::CommandHandler handler, const std::string& name,

@@ -163,10 +163,10 @@ void CompressCommand(CommandContext& ctx) {
   job->switches = ctx.Text(6);
   // Parameters 7, 8, 9 select update modes 2, 0, 1; the last true one wins;
   // none keeps the mode of the previous compression.
-  if (ctx.Flag(7)) ctx.run.compress_update_mode = 2;
-  if (ctx.Flag(8)) ctx.run.compress_update_mode = 0;
-  if (ctx.Flag(9)) ctx.run.compress_update_mode = 1;
-  job->update_mode = ctx.run.compress_update_mode;
+  if (ctx.Flag(7)) ctx.run.archive.compress_update_mode = 2;
+  if (ctx.Flag(8)) ctx.run.archive.compress_update_mode = 0;
+  if (ctx.Flag(9)) ctx.run.archive.compress_update_mode = 1;
+  job->update_mode = ctx.run.archive.compress_update_mode;
   RunArchiveWorker(ctx, Operation::kCompress, job, 10);
 }
 

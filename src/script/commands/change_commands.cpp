@@ -65,7 +65,7 @@ void AddPins(CommandContext& ctx) {
 void CollectRunProperties(CommandContext& ctx) {
   const std::string header = CommandHeaderOf(ctx.engine.script, ctx.index);
   if (header.empty()) throw EScriptError(kHeadersMissing);
-  ctx.run.executed_positions.insert(ctx.index + 1);
+  ctx.run.change.executed_positions.insert(ctx.index + 1);
   auto add = [&](const std::string& name, std::string value) {
     for (size_t at; (at = value.find("\r\n")) != std::string::npos;) value.replace(at, 2, "$NEWLINE$");
     ctx.run.run_properties.emplace_back(name, value);

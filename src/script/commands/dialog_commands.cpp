@@ -16,7 +16,7 @@ void DisplayDialogCommand(CommandContext& ctx) {
     if (name.empty()) name = condition;
     if (ToBoolean(e.variables.GetVariable(name)) == ctx.Flag(6)) return;
   }
-  const bool in_wizard = ctx.run.wizard_active;
+  const bool in_wizard = ctx.run.wizard.wizard_active;
   const bool modal = in_wizard || ctx.Flag(3);
   int code = ui::page_result::kNext;
   std::string custom;
@@ -43,9 +43,9 @@ void DisplayDialogCommand(CommandContext& ctx) {
     if (!text.empty()) ctx.SetResult(result, text);
   }
   if (in_wizard) {
-    if (code == ui::page_result::kNext) ctx.run.wizard_direction = 1;
-    else if (code == ui::page_result::kBack) ctx.run.wizard_direction = -1;
-    else if (code == ui::page_result::kCancel) ctx.run.wizard_direction = 0;
+    if (code == ui::page_result::kNext) ctx.run.wizard.wizard_direction = 1;
+    else if (code == ui::page_result::kBack) ctx.run.wizard.wizard_direction = -1;
+    else if (code == ui::page_result::kCancel) ctx.run.wizard.wizard_direction = 0;
   }
 }
 

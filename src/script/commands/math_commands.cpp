@@ -67,19 +67,19 @@ std::optional<std::string> ComputeMathematics(RunState& run, const std::string& 
       return base::Utf16ToUtf8(std::u16string(1, static_cast<char16_t>(a)));
     }
     case MathOperation::kSeedRandom:
-      run.random_multiplier = Wrap32(static_cast<uint32_t>(ua));
-      run.random_increment = Wrap32(static_cast<uint32_t>(ub));
+      run.math.random_multiplier = Wrap32(static_cast<uint32_t>(ua));
+      run.math.random_increment = Wrap32(static_cast<uint32_t>(ub));
       result = Wrap(ua + ub);
       break;
     case MathOperation::kSetRandomState:
-      run.random_state = Wrap32(static_cast<uint32_t>(ua));
-      result = run.random_state;
+      run.math.random_state = Wrap32(static_cast<uint32_t>(ua));
+      result = run.math.random_state;
       break;
     case MathOperation::kNextRandom: {
-      const int32_t r = Wrap32(static_cast<uint32_t>(run.random_multiplier) *
-                                   static_cast<uint32_t>(run.random_state) +
-                               static_cast<uint32_t>(run.random_increment));
-      run.random_state = r % 0x7FFF;
+      const int32_t r = Wrap32(static_cast<uint32_t>(run.math.random_multiplier) *
+                                   static_cast<uint32_t>(run.math.random_state) +
+                               static_cast<uint32_t>(run.math.random_increment));
+      run.math.random_state = r % 0x7FFF;
       if (a == 0) return std::nullopt;
       result = static_cast<int64_t>(r) % a;
       break;

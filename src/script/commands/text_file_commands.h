@@ -11,27 +11,12 @@
 // end of the file, or writing to the open file closes it.
 #pragma once
 
-#include <cstddef>
-#include <memory>
-#include <string>
 #include <vector>
 
-#include "platform/file_system.h"
 #include "script/command_dispatch.h"
+#include "script/commands/text_file_state.h"
 
 namespace kestrawl::script {
-
-// The text file that "Read from Text File" keeps open between commands.
-struct OpenTextFile {
-  std::string path_lower;              // Windows path in lower case; empty when none is open
-  std::unique_ptr<platform::File> file;
-  std::string buffer;                  // bytes read from the file and not consumed yet
-  size_t pos = 0;                      // first unconsumed byte of buffer
-  bool drained = false;                // the file has no more bytes to read into buffer
-
-  bool IsOpen() const { return file != nullptr; }
-  void Close();
-};
 
 std::vector<HandlerEntry> TextFileCommandHandlers();
 

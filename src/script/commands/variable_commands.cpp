@@ -54,13 +54,13 @@ void SetVariableCommand(CommandContext& ctx) {
   }
 
   ctx.SetResult(name, value);
-  if (persist) ctx.run.AddSavedVariable(name);
+  if (persist) ctx.run.saved_variables.Add(name);
 
   if (base::EqualsNoCase(name, "ABORT")) {
     vars.AssignVariable("VELK_IsCancelled", value, kAbortMirrorSource);
   } else if (base::EqualsNoCase(name, "VELK_TIMEOUT")) {
     int32_t seconds = 0;
-    ctx.run.download_timeout = ParseInt32(value, &seconds) ? seconds : kDefaultDownloadTimeout;
+    ctx.run.web_media.download_timeout = ParseInt32(value, &seconds) ? seconds : kDefaultDownloadTimeout;
   } else if (base::EqualsNoCase(name, "PROGRESS") || base::EqualsNoCase(name, "PROGRESSTEXT")) {
     RefreshProgressAfterAssignment(ctx);
   }

@@ -157,8 +157,8 @@ TEST_F(ComponentCommandsTest, SavingAndLoadingRestoresTheSelectionAndTheVariable
   Set("NOTES", "one$NEWLINE$two");
   Set("OVERRIDECACHE", "C:\\Cache\\");
   Set("NATIVE_ENGINE", "TRUE");
-  f_.run().AddSavedVariable("COLOR");
-  f_.run().AddSavedVariable("NOTES");
+  f_.run().saved_variables.Add("COLOR");
+  f_.run().saved_variables.Add("NOTES");
   f_.run().bitness = "x64";
   Set("FILE", "C:\\state.dat");
   Run({{"Save Feature Selections", {"$FILE$"}}});
@@ -171,7 +171,7 @@ TEST_F(ComponentCommandsTest, SavingAndLoadingRestoresTheSelectionAndTheVariable
        {"Set Component Choice", {"Product", "TRUE"}}});
   for (const char* name : {"TARGETDIR", "ALLUSERS", "STARTMENU", "COLOR", "NOTES", "OVERRIDECACHE", "NATIVE_ENGINE"})
     Set(name, "changed");
-  f_.run().saved_variables.clear();
+  f_.run().saved_variables.names.clear();
   f_.run().bitness = "Win32";
 
   Run({{"Load Feature Selections", {"C:\\STATE.DAT"}}});
@@ -183,7 +183,7 @@ TEST_F(ComponentCommandsTest, SavingAndLoadingRestoresTheSelectionAndTheVariable
   EXPECT_EQ(Var("NOTES"), "one$NEWLINE$two");
   EXPECT_EQ(Var("OVERRIDECACHE"), "C:\\Cache\\");
   EXPECT_EQ(Var("NATIVE_ENGINE"), "TRUE");
-  EXPECT_EQ(f_.run().saved_variables, (std::vector<std::string>{"COLOR", "NOTES"}));
+  EXPECT_EQ(f_.run().saved_variables.names, (std::vector<std::string>{"COLOR", "NOTES"}));
   EXPECT_EQ(f_.run().bitness, "x64");
 }
 
@@ -196,7 +196,7 @@ TEST_F(ComponentCommandsTest, LoadingCreatesMissingSavedVariables) {
   EXPECT_EQ(Var("NEWVAR"), "v");
   EXPECT_EQ(Var("NATIVE_ENGINE"), "FALSE");
   EXPECT_EQ(f_.run().bitness, "ia64");
-  EXPECT_EQ(f_.run().saved_variables, std::vector<std::string>{"NEWVAR"});
+  EXPECT_EQ(f_.run().saved_variables.names, std::vector<std::string>{"NEWVAR"});
   EXPECT_EQ(State("Product"), "TRUE");  // not in the file: unchanged
 }
 

@@ -98,11 +98,11 @@ TEST(MathematicsCommandTest, RandomGenerator) {
   EXPECT_EQ(Math(f, "100", "", "15"), "0");
 
   EXPECT_EQ(Math(f, "3", "1", "13"), "4");
-  EXPECT_EQ(f.run().random_multiplier, 3);
-  EXPECT_EQ(f.run().random_increment, 1);
+  EXPECT_EQ(f.run().math.random_multiplier, 3);
+  EXPECT_EQ(f.run().math.random_increment, 1);
   EXPECT_EQ(Math(f, "5", "", "14"), "5");
   EXPECT_EQ(Math(f, "10", "", "15"), "6");  // R = 3*5+1 = 16
-  EXPECT_EQ(f.run().random_state, 16);
+  EXPECT_EQ(f.run().math.random_state, 16);
   EXPECT_EQ(Math(f, "10", "", "15"), "9");  // R = 3*16+1 = 49
   EXPECT_EQ(Math(f, "-10", "", "15"), "8");  // R = 148: the remainder takes the sign of R
 
@@ -111,16 +111,16 @@ TEST(MathematicsCommandTest, RandomGenerator) {
   EXPECT_EQ(Math(f, "65536", "0", "13"), "65536");
   EXPECT_EQ(Math(f, "32768", "", "14"), "32768");
   EXPECT_EQ(Math(f, "1000", "", "15"), "-648");
-  EXPECT_EQ(f.run().random_state, -2);
+  EXPECT_EQ(f.run().math.random_state, -2);
 
   // Seeds and states are kept as 32-bit values.
   EXPECT_EQ(Math(f, "4294967297", "0", "13"), "4294967297");
-  EXPECT_EQ(f.run().random_multiplier, 1);
+  EXPECT_EQ(f.run().math.random_multiplier, 1);
   EXPECT_EQ(Math(f, "4294967295", "", "14"), "-1");
 
   // A zero modulus fails but the generator still moves on.
   EXPECT_EQ(Math(f, "0", "", "15"), "");
-  EXPECT_EQ(f.run().random_state, -1);
+  EXPECT_EQ(f.run().math.random_state, -1);
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ TEST(SetVariableCommandTest, NameFormsAndPersistence) {
     ScriptFixture f;
     SetVariable(f, c.target, "value");
     EXPECT_EQ(f.vars().GetVariable(c.variable), "value");
-    EXPECT_EQ(f.run().saved_variables, c.saved ? std::vector<std::string>{c.variable} : std::vector<std::string>{});
+    EXPECT_EQ(f.run().saved_variables.names, c.saved ? std::vector<std::string>{c.variable} : std::vector<std::string>{});
   }
 }
 
@@ -51,14 +51,14 @@ TEST(SetVariableCommandTest, SubstitutesTheValueAndSavesANameOnce) {
   for (int k = 0; k < 3; ++k) SetVariable(f, "FOO$VELK$VELK$TRUE", "$BASE$\\bin");
   SetVariable(f, "foo$VELK$VELK$TRUE", "x");
   EXPECT_EQ(f.vars().GetVariable("FOO"), "x");
-  EXPECT_EQ(f.run().saved_variables, std::vector<std::string>{"FOO"});
+  EXPECT_EQ(f.run().saved_variables.names, std::vector<std::string>{"FOO"});
 
   SetVariable(f, "BAR", "$BASE$\\bin");
   EXPECT_EQ(f.vars().GetVariable("BAR"), "C:\\App\\bin");
   SetVariable(f, "EMPTY", "");
   EXPECT_TRUE(f.vars().VariableExists("EMPTY"));
   SetVariable(f, "", "ignored");  // no name: nothing happens
-  EXPECT_EQ(f.run().saved_variables.size(), 1u);
+  EXPECT_EQ(f.run().saved_variables.names.size(), 1u);
 }
 
 TEST(SetVariableCommandTest, AbortAlsoCancelsRunningWork) {
@@ -76,9 +76,9 @@ TEST(SetVariableCommandTest, DownloadTimeout) {
   for (const auto& [value, seconds] : cases) {
     SCOPED_TRACE(value);
     ScriptFixture f;
-    f.run().download_timeout = 99;
+    f.run().web_media.download_timeout = 99;
     SetVariable(f, "velk_timeout", value);
-    EXPECT_EQ(f.run().download_timeout, seconds);
+    EXPECT_EQ(f.run().web_media.download_timeout, seconds);
     EXPECT_EQ(f.vars().GetVariable("VELK_TIMEOUT"), value);
   }
 }
