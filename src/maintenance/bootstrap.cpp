@@ -62,9 +62,9 @@ void LoadPreviousChoices(script::EngineContext& engine, script::RunState& run, c
       const size_t bar = entry.find('|');
       int32_t list = 0;
       if (bar == std::string::npos || !script::ParseInt32(entry.substr(0, bar), &list) || list < 0 ||
-          static_cast<size_t>(list) >= run.pin_lists.size())
+          static_cast<size_t>(list) >= run.maintenance.pin_lists.size())
         continue;
-      run.pin_lists[static_cast<size_t>(list)].push_back(entry.substr(bar + 1));
+      run.maintenance.pin_lists[static_cast<size_t>(list)].push_back(entry.substr(bar + 1));
     }
   }
   if (files.ReadWholeFile(folder + base + ".par", &text) == fs::err::kSuccess) {
@@ -73,8 +73,9 @@ void LoadPreviousChoices(script::EngineContext& engine, script::RunState& run, c
       if (!line.empty() && line.back() == '\r') line.pop_back();
       lines.push_back(line);
     }
-    run.run_properties.clear();
-    for (size_t i = 0; i + 1 < lines.size(); i += 2) run.run_properties.emplace_back(lines[i], lines[i + 1]);
+    run.maintenance.run_properties.clear();
+    for (size_t i = 0; i + 1 < lines.size(); i += 2)
+      run.maintenance.run_properties.emplace_back(lines[i], lines[i + 1]);
   }
 }
 
@@ -102,9 +103,9 @@ void RunBootstrap(script::EngineContext& engine, script::RunState& run) {
   // 1-2. Identity and the default target folder.
   InstanceIdentity identity =
       ResolveInstanceIdentity(platform.Files(), engine.paths.executable_folder, engine.script);
-  if (!run.transformed_instance_code.empty()) {
-    identity.instance_code = run.transformed_instance_code;
-    identity.cache_folder_name = run.transformed_cache_name;
+  if (!run.maintenance.transformed_instance_code.empty()) {
+    identity.instance_code = run.maintenance.transformed_instance_code;
+    identity.cache_folder_name = run.maintenance.transformed_cache_name;
   }
   vars.DeclareVariable("PRODUCTCODE", identity.instance_code, kBootstrapSource);
   vars.DeclareVariable("REVISIONCODE", identity.cache_folder_name, kBootstrapSource);
@@ -143,7 +144,7 @@ void RunBootstrap(script::EngineContext& engine, script::RunState& run) {
     run.components.installed_size = run.components.SelectedSize();
   } else {
     run.components.Reset(engine.script);
-    run.run_properties.clear();
+    run.maintenance.run_properties.clear();
     vars.DeclareVariable("TARGETDIR", default_target, kBootstrapSource);
     vars.DeclareVariable("STARTMENU", identity.title, kBootstrapSource);
     vars.DeclareVariable("ALLUSERS", script::FromBoolean(machine_wide), kBootstrapSource);

@@ -126,14 +126,16 @@ void ScheduleTreeDeletion(fs::FileSystem& files, const std::string& folder) {
 
 std::string PinListText(const script::RunState& run) {
   std::string text;
-  for (size_t list = 0; list < run.pin_lists.size(); ++list)
-    for (const std::string& entry : run.pin_lists[list]) text += std::to_string(list) + "|" + entry + "\r\n";
+  for (size_t list = 0; list < run.maintenance.pin_lists.size(); ++list)
+    for (const std::string& entry : run.maintenance.pin_lists[list])
+      text += std::to_string(list) + "|" + entry + "\r\n";
   return text;
 }
 
 std::string PropertyListText(const script::RunState& run) {
   std::string text;
-  for (const auto& [name, value] : run.run_properties) text += name + "\r\n" + value + "\r\n";
+  for (const auto& [name, value] : run.maintenance.run_properties)
+    text += name + "\r\n" + value + "\r\n";
   return text;
 }
 

@@ -6,9 +6,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "engine/native/native_state.h"
+#include "maintenance/maintenance_state.h"
 #include "script/block_state.h"
 #include "script/commands/archive_state.h"
 #include "script/commands/change_state.h"
@@ -54,14 +54,8 @@ class RunState {
   engine::native::NativeState native;
   OpenTextFile open_text_file;
   ChangeCommandState change;
-  // Codes given to this instance by "Transform Instance" (empty: none).
-  std::string transformed_instance_code;
-  std::string transformed_cache_name;
-  // Windows Installer mode: the run properties collected for the installer.
-  std::vector<std::pair<std::string, std::string>> run_properties;
-  // Shortcut files to pin, filled by the shortcut commands and processed by
-  // "Apply Changes" (list number -> entries).
-  std::vector<std::vector<std::string>> pin_lists = std::vector<std::vector<std::string>>(6);
+  // The codes and choices kept for the instance's maintenance.
+  ::kestrawl::maintenance::MaintenanceState maintenance;
 };
 
 }  // namespace kestrawl::script

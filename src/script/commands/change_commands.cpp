@@ -54,10 +54,10 @@ void AddPins(CommandContext& ctx) {
   const size_t flagged[] = {1, 3, 6, 7, 8};
   for (size_t i = 0; i < 5; ++i) {
     const std::string flag = AfterBar(ctx.Raw(flagged[i]));
-    if (ToBoolean(flag)) ctx.run.pin_lists[i].push_back(shortcut);
+    if (ToBoolean(flag)) ctx.run.maintenance.pin_lists[i].push_back(shortcut);
   }
   const std::string pin_text = AfterBar(ctx.Text(9));
-  if (!pin_text.empty()) ctx.run.pin_lists[5].push_back(shortcut + "|" + pin_text);
+  if (!pin_text.empty()) ctx.run.maintenance.pin_lists[5].push_back(shortcut + "|" + pin_text);
 }
 
 // Windows Installer mode: the command switches on its rows through run
@@ -68,7 +68,7 @@ void CollectRunProperties(CommandContext& ctx) {
   ctx.run.change.executed_positions.insert(ctx.index + 1);
   auto add = [&](const std::string& name, std::string value) {
     for (size_t at; (at = value.find("\r\n")) != std::string::npos;) value.replace(at, 2, "$NEWLINE$");
-    ctx.run.run_properties.emplace_back(name, value);
+    ctx.run.maintenance.run_properties.emplace_back(name, value);
   };
   add("A" + header, "TRUE");
   std::vector<std::pair<int, size_t>> props;  // property number, parameter

@@ -17,8 +17,8 @@ void TransformInstanceCommand(CommandContext& ctx) {
   if (!ToBoolean(vars.GetVariable("NEWINSTANCE"))) return;
   const std::string package = vars.GetVariable("MSIFILE");
   if (!package.empty() && ctx.engine.platform.Files().FileExists(base::ChangeFileExt(package, ".msp"))) return;
-  ctx.run.transformed_instance_code = base::NewGuid();
-  ctx.run.transformed_cache_name = base::NewGuid();
+  ctx.run.maintenance.transformed_instance_code = base::NewGuid();
+  ctx.run.maintenance.transformed_cache_name = base::NewGuid();
   maintenance::RunBootstrap(ctx.engine, ctx.run);
 }
 
