@@ -153,4 +153,15 @@ char DriveLetterOf(std::string_view path) {
   return AsciiUpperChar(p[0]);
 }
 
+std::string CollapseBackslashes(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    out.push_back(text[i]);
+    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') ++i;
+  }
+  if (text.starts_with("\\\\")) out.insert(out.begin(), '\\');
+  return out;
+}
+
 }  // namespace kestrawl::base

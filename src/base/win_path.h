@@ -28,6 +28,9 @@ std::string ChangeFileExt(std::string_view path, std::string_view ext);
 
 // Joins a folder and a relative name with exactly one separator between
 // them. An absolute name is returned as it is; an empty folder gives name.
+// Doubled backslashes collapsed to one; a leading "\\" (a network path) is kept.
+std::string CollapseBackslashes(std::string_view text);
+
 std::string JoinPath(std::string_view folder, std::string_view name);
 
 // Canonical form without touching a disk: '/' becomes '\', "." and ".."

@@ -15,8 +15,7 @@
 #pragma once
 
 #include "maintenance/instance_identity.h"
-#include "script/engine_context.h"
-#include "script/run_state.h"
+#include "maintenance/maintenance_host.h"
 
 namespace kestrawl::maintenance {
 
@@ -25,13 +24,16 @@ inline constexpr const char* kBootstrapSource = "Bootstrap";
 
 // Whether the instance is installed on the machine through the native
 // engine (no installer product state exists on this machine).
-bool IsInstanceInstalled(script::EngineContext& engine, const InstanceIdentity& identity);
+bool IsInstanceInstalled(MaintenanceHost& host, const InstanceIdentity& identity);
 
-void RunBootstrap(script::EngineContext& engine, script::RunState& run);
+// The identity the compiled script gives (product code, revision code, title).
+InstanceIdentity BuiltInIdentity(const SetupFacts& setup);
+
+void RunBootstrap(MaintenanceHost& host);
 
 // Recomputes ENGINECACHE and UNINSTALLLINK from PRODUCTCODE, REVISIONCODE
 // and OVERRIDECACHE (called before every command, so that a changed
 // OVERRIDECACHE moves the cache).
-void RefreshEngineCacheVariables(script::EngineContext& engine);
+void RefreshEngineCacheVariables(MaintenanceHost& host);
 
 }  // namespace kestrawl::maintenance

@@ -9,11 +9,8 @@
 #include "maintenance/engine_cache_location.h"
 #include "maintenance/identification_tags.h"
 #include "maintenance/instance_identity.h"
+#include "base/text_boolean.h"
 #include "platform/errors.h"
-#include "script/command_context.h"
-#include "script/feature_selections.h"
-#include "script/native_host.h"
-#include "script/script_error.h"
 
 namespace kestrawl::maintenance {
 
@@ -21,26 +18,27 @@ namespace fs = platform;
 
 namespace {
 
-std::string InstanceCode(script::EngineContext& engine) {
-  std::string code = engine.variables.GetVariable("PRODUCTCODE");
-  return code.empty() ? engine.script.product_code : code;
+std::string InstanceCode(MaintenanceHost& host) {
+  std::string code = host.Setting("PRODUCTCODE");
+  return code.empty() ? host.Setup().product_code : code;
 }
 
-std::string CacheFolder(script::EngineContext& engine) {
-  return CurrentEngineCacheFolder(engine.platform, engine.variables, engine.script.product_code,
-                                  engine.script.revision_code);
+std::string CacheFolder(MaintenanceHost& host) {
+  const SetupFacts setup = host.Setup();
+  return CurrentEngineCacheFolder(
+      host.Machine(), [&host](const std::string& name) { return host.Setting(name); }, setup.product_code,
+      setup.revision_code);
 }
 
-fs::RegRoot RegistrationRoot(script::EngineContext& engine) {
-  return script::ToBoolean(engine.variables.GetVariable("ALLUSERS")) ? fs::RegRoot::kLocalMachine
-                                                                      : fs::RegRoot::kCurrentUser;
+fs::RegRoot RegistrationRoot(MaintenanceHost& host) {
+  return base::ToBoolean(host.Setting("ALLUSERS")) ? fs::RegRoot::kLocalMachine : fs::RegRoot::kCurrentUser;
 }
 
 // Any failure while the cache and the registration are written ends the
 // writing: an installation that cannot be registered cannot be maintained
 // or removed either.
 void Check(fs::Win32Error err, const std::string& what) {
-  if (err != fs::err::kSuccess) throw script::EScriptError("Unable to " + what + ": " + fs::SystemMessage(err));
+  if (err != fs::err::kSuccess) throw MaintenanceError("Unable to " + what + ": " + fs::SystemMessage(err));
 }
 
 // Copies a file into the cache: attributes reset, then overwritten. A file
@@ -92,9 +90,9 @@ void DeleteKeyAndEmptyParents(fs::Registry& reg, fs::RegRoot root, std::string k
 
 // Every run marks its executable as a host application; a removal, or the
 // rollback of a first installation, takes that mark away with the rest.
-void RemoveHostApplicationMark(script::EngineContext& engine) {
-  fs::Registry& reg = engine.platform.Reg();
-  const std::string host_app = "Applications\\" + base::ExtractFileName(engine.paths.executable);
+void RemoveHostApplicationMark(MaintenanceHost& host) {
+  fs::Registry& reg = host.Machine().Reg();
+  const std::string host_app = "Applications\\" + base::ExtractFileName(host.RunningSetup().executable);
   fs::RegValue mark;
   if (reg.GetValue(fs::RegRoot::kClassesRoot, host_app, "IsHostApp", fs::RegView::kDefault, &mark) !=
       fs::err::kSuccess)
@@ -124,30 +122,30 @@ void ScheduleTreeDeletion(fs::FileSystem& files, const std::string& folder) {
   files.MoveFile(folder, "", fs::move::kDelayUntilReboot);
 }
 
-std::string PinListText(const script::RunState& run) {
+std::string PinListText(const MaintenanceState& state) {
   std::string text;
-  for (size_t list = 0; list < run.maintenance.pin_lists.size(); ++list)
-    for (const std::string& entry : run.maintenance.pin_lists[list])
+  for (size_t list = 0; list < state.pin_lists.size(); ++list)
+    for (const std::string& entry : state.pin_lists[list])
       text += std::to_string(list) + "|" + entry + "\r\n";
   return text;
 }
 
-std::string PropertyListText(const script::RunState& run) {
+std::string PropertyListText(const MaintenanceState& state) {
   std::string text;
-  for (const auto& [name, value] : run.maintenance.run_properties)
+  for (const auto& [name, value] : state.run_properties)
     text += name + "\r\n" + value + "\r\n";
   return text;
 }
 
-void WriteRegistration(script::EngineContext& engine, const std::string& cache) {
-  script::VariableStore& vars = engine.variables;
-  fs::Registry& reg = engine.platform.Reg();
-  const fs::RegRoot root = RegistrationRoot(engine);
-  const std::string code = InstanceCode(engine);
-  const std::string exe_name = base::ExtractFileName(engine.paths.executable);
-  const std::string title = vars.GetVariable("TITLE");
+void WriteRegistration(MaintenanceHost& host, const std::string& cache) {
+  fs::Registry& reg = host.Machine().Reg();
+  const fs::RegRoot root = RegistrationRoot(host);
+  const std::string code = InstanceCode(host);
+  const SetupFiles running = host.RunningSetup();
+  const std::string exe_name = base::ExtractFileName(running.executable);
+  const std::string title = host.Setting("TITLE");
   uint32_t major = 0, minor = 0;
-  VersionNumbers(vars.GetVariable("VERSION"), &major, &minor);
+  VersionNumbers(host.Setting("VERSION"), &major, &minor);
 
   const std::string ident = std::string(kIdentityCacheKey) + code;
   CreateKey(reg, root, ident);
@@ -157,7 +155,7 @@ void WriteRegistration(script::EngineContext& engine, const std::string& cache) 
   const std::string entry = std::string(kUninstallKey) + title;
   if (!title.empty()) {
     CreateKey(reg, root, entry);
-    const script::CompiledScript& s = engine.script;
+    const SetupFacts s = host.Setup();
     SetString(reg, root, entry, "DisplayIcon", cache + exe_name);
     SetString(reg, root, entry, "DisplayName", title);
     SetString(reg, root, entry, "UninstallString", "\"" + cache + exe_name + "\" REMOVE=TRUE MODIFY=FALSE");
@@ -167,22 +165,22 @@ void WriteRegistration(script::EngineContext& engine, const std::string& cache) 
     SetString(reg, root, entry, "HelpLink", s.help_link);
     SetString(reg, root, entry, "URLUpdateInfo", s.update_info_link);
     SetString(reg, root, entry, "Comments", s.comments);
-    SetString(reg, root, entry, "DisplayVersion", vars.GetVariable("VERSION"));
+    SetString(reg, root, entry, "DisplayVersion", host.Setting("VERSION"));
     SetNumber(reg, root, entry, "VersionMajor", major);
     SetNumber(reg, root, entry, "VersionMinor", minor);
-    SetString(reg, root, entry, "InstallLocation", script::CollapseBackslashes(vars.GetVariable("TARGETDIR")));
+    SetString(reg, root, entry, "InstallLocation", base::CollapseBackslashes(host.Setting("TARGETDIR")));
   }
   // The installer product's own entry points at the engine as well.
   const std::string product_entry = std::string(kUninstallKey) + code;
   CreateKey(reg, root, product_entry);
-  SetString(reg, root, product_entry, "UninstallString", cache + engine.paths.base_name + ".exe");
+  SetString(reg, root, product_entry, "UninstallString", cache + running.base_name + ".exe");
 }
 
 // The registration keys this run would write: the identity cache key, the
 // uninstall entry named by the title and the one named by the instance code.
-std::vector<std::string> RegistrationKeys(script::EngineContext& engine) {
-  const std::string code = InstanceCode(engine);
-  const std::string title = engine.variables.GetVariable("TITLE");
+std::vector<std::string> RegistrationKeys(MaintenanceHost& host) {
+  const std::string code = InstanceCode(host);
+  const std::string title = host.Setting("TITLE");
   std::vector<std::string> keys = {std::string(kIdentityCacheKey) + code, std::string(kUninstallKey) + code};
   if (!title.empty()) keys.push_back(std::string(kUninstallKey) + title);
   return keys;
@@ -190,10 +188,10 @@ std::vector<std::string> RegistrationKeys(script::EngineContext& engine) {
 
 // Takes away what a failed cache writing registered that was not there
 // before it started (a maintenance run keeps the registration it found).
-void UndoNewRegistration(script::EngineContext& engine, const std::vector<std::string>& existed) {
-  fs::Registry& reg = engine.platform.Reg();
-  const fs::RegRoot root = RegistrationRoot(engine);
-  for (const std::string& key : RegistrationKeys(engine)) {
+void UndoNewRegistration(MaintenanceHost& host, const std::vector<std::string>& existed) {
+  fs::Registry& reg = host.Machine().Reg();
+  const fs::RegRoot root = RegistrationRoot(host);
+  for (const std::string& key : RegistrationKeys(host)) {
     if (std::find(existed.begin(), existed.end(), key) != existed.end() ||
         reg.KeyExists(root, key, fs::RegView::kDefault) != fs::err::kSuccess)
       continue;
@@ -204,7 +202,7 @@ void UndoNewRegistration(script::EngineContext& engine, const std::vector<std::s
     else
       DeleteKeyAndEmptyParents(reg, root, key, "SOFTWARE");
   }
-  if (!script::ToBoolean(engine.variables.GetVariable("MAINTENANCE"))) RemoveIdentificationTags(engine);
+  if (!base::ToBoolean(host.Setting("MAINTENANCE"))) RemoveIdentificationTags(host);
 }
 
 }  // namespace
@@ -219,62 +217,61 @@ void VersionNumbers(const std::string& version, uint32_t* major, uint32_t* minor
   *minor = number(1);
 }
 
-void WriteEngineCache(script::EngineContext& engine, script::RunState& run) {
-  script::VariableStore& vars = engine.variables;
-  fs::FileSystem& files = engine.platform.Files();
-  const std::string cache = CacheFolder(engine);
-  const std::string code = InstanceCode(engine);
-  const std::string base = engine.paths.base_name;
+void WriteEngineCache(MaintenanceHost& host) {
+  fs::FileSystem& files = host.Machine().Files();
+  const std::string cache = CacheFolder(host);
+  const std::string code = InstanceCode(host);
+  const SetupFiles running = host.RunningSetup();
+  const std::string base = running.base_name;
 
   // 1-2.
   Check(files.CreateFolderTree(cache), "create the engine cache folder " + cache);
-  files.SetCompression(cache, script::ToBoolean(vars.GetVariable("VELK_COMPRESS_INSTALLER_CACHE")));
+  files.SetCompression(cache, base::ToBoolean(host.Setting("VELK_COMPRESS_INSTALLER_CACHE")));
   files.RemoveFolder(cache + "__ad");
   // (The media cache may already hold a folder of that name.)
-  if (engine.script.cache_mode == 2 && !files.FolderExists(cache + code))
+  if (host.Setup().cache_mode == 2 && !files.FolderExists(cache + code))
     Check(files.WriteWholeFile(cache + code, ""), "write " + cache + code);
 
   // 3. The setup and its side files.
-  CopyIntoCache(files, engine.paths.executable, cache + base::ExtractFileName(engine.paths.executable));
-  CopyIntoCache(files, engine.paths.support_folder + base + ".msi", cache + base + ".msi");
-  CopyIntoCache(files, files.FileExists(engine.paths.support_folder + base + ".res")
-                           ? engine.paths.support_folder + base + ".res"
-                           : engine.paths.resource_archive,
+  CopyIntoCache(files, running.executable, cache + base::ExtractFileName(running.executable));
+  CopyIntoCache(files, running.support_folder + base + ".msi", cache + base + ".msi");
+  CopyIntoCache(files, files.FileExists(running.support_folder + base + ".res")
+                           ? running.support_folder + base + ".res"
+                           : running.resource_archive,
                 cache + base + ".res");
-  CopyIntoCache(files, engine.paths.executable_folder + "zel.lib", cache + "zel.lib");
-  CopyIntoCache(files, engine.paths.support_folder + "setup.bmp", cache + "setup.bmp");
-  script::SaveFeatureSelections(engine, run, cache + base + ".dat");
-  Check(files.WriteWholeFile(cache + base + ".par", PropertyListText(run)), "write " + cache + base + ".par");
-  Check(files.WriteWholeFile(cache + base + ".lnk", PinListText(run)), "write " + cache + base + ".lnk");
+  CopyIntoCache(files, running.executable_folder + "zel.lib", cache + "zel.lib");
+  CopyIntoCache(files, running.support_folder + "setup.bmp", cache + "setup.bmp");
+  host.SaveFeatureSelections(cache + base + ".dat");
+  const MaintenanceState& state = host.State();
+  Check(files.WriteWholeFile(cache + base + ".par", PropertyListText(state)), "write " + cache + base + ".par");
+  Check(files.WriteWholeFile(cache + base + ".lnk", PinListText(state)), "write " + cache + base + ".lnk");
   files.DeleteFile(cache + base + ".lan");
 
   // 4-5.
-  if (script::ToBoolean(vars.GetVariable("NATIVE_ENGINE"))) {
-    const std::string prefix = script::ResolveLogPrefix(engine);
-    if (engine::native::Flush(files, run.native, prefix) != fs::err::kSuccess)
-      throw script::EScriptError("Unable to write the change log at " + prefix);
+  if (base::ToBoolean(host.Setting("NATIVE_ENGINE"))) {
+    const std::string prefix = host.LogPrefix();
+    if (engine::native::Flush(files, host.Native(), prefix) != fs::err::kSuccess)
+      throw MaintenanceError("Unable to write the change log at " + prefix);
   }
-  run.native.install_completed = true;
+  host.Native().install_completed = true;
 
   // 6.
-  WriteIdentificationTags(engine);
-  WriteRegistration(engine, cache);
-  Check(files.WriteWholeFile(cache + kInstanceFileName, code + "\r\n" + vars.GetVariable("REVISIONCODE") + "\r\n" +
-                                                           vars.GetVariable("TITLE") + "\r\n"),
+  WriteIdentificationTags(host);
+  WriteRegistration(host, cache);
+  Check(files.WriteWholeFile(cache + kInstanceFileName, code + "\r\n" + host.Setting("REVISIONCODE") + "\r\n" +
+                                                           host.Setting("TITLE") + "\r\n"),
         "write " + cache + kInstanceFileName);
 }
 
-void RemoveEngineCache(script::EngineContext& engine, script::RunState& run) {
-  script::VariableStore& vars = engine.variables;
-  fs::FileSystem& files = engine.platform.Files();
-  const bool native = script::ToBoolean(vars.GetVariable("NATIVE_ENGINE"));
-  const std::string code = InstanceCode(engine);
-  const bool keep = script::ToBoolean(vars.GetVariable("SAVEDATA")) ||
-                    (native && script::ToBoolean(vars.GetVariable("MODIFY")));
+void RemoveEngineCache(MaintenanceHost& host) {
+  fs::FileSystem& files = host.Machine().Files();
+  const bool native = base::ToBoolean(host.Setting("NATIVE_ENGINE"));
+  const std::string code = InstanceCode(host);
+  const bool keep = base::ToBoolean(host.Setting("SAVEDATA")) || (native && base::ToBoolean(host.Setting("MODIFY")));
   if (!keep) {
-    const bool loaded = script::InstanceLogsExist(engine) && script::LoadInstanceLogs(engine, run);
-    const std::string cache = CacheFolder(engine);
-    if (engine.script.cache_mode == 2) files.DeleteFile(cache + code);
+    const bool loaded = host.InstanceLogsExist() && host.LoadInstanceLogs();
+    const std::string cache = CacheFolder(host);
+    if (host.Setup().cache_mode == 2) files.DeleteFile(cache + code);
     files.DeleteTree(cache);
     if (files.FolderExists(cache)) {
       // Files in use (the running setup): move the folder aside and let the
@@ -292,62 +289,59 @@ void RemoveEngineCache(script::EngineContext& engine, script::RunState& run) {
         break;
       }
     }
-    run.native.instance_removed = true;
-    if (loaded && !vars.GetVariable("NATIVE_LOGGING").empty()) script::SaveInstanceLogs(engine, run);
+    host.Native().instance_removed = true;
+    if (loaded && !host.Setting("NATIVE_LOGGING").empty()) host.SaveInstanceLogs();
   }
   // 2. Tags and registration, from both roots.
-  RemoveIdentificationTags(engine);
-  fs::Registry& reg = engine.platform.Reg();
-  const std::string title = vars.GetVariable("TITLE");
+  RemoveIdentificationTags(host);
+  fs::Registry& reg = host.Machine().Reg();
+  const std::string title = host.Setting("TITLE");
   for (fs::RegRoot root : {fs::RegRoot::kLocalMachine, fs::RegRoot::kCurrentUser}) {
     if (!title.empty()) reg.DeleteTree(root, std::string(kUninstallKey) + title, fs::RegView::kDefault);
     reg.DeleteTree(root, std::string(kUninstallKey) + code, fs::RegView::kDefault);
     DeleteKeyAndEmptyParents(reg, root, std::string(kIdentityCacheKey) + code, "SOFTWARE");
   }
-  RemoveHostApplicationMark(engine);
+  RemoveHostApplicationMark(host);
 }
 
-void RollBack(script::EngineContext& engine, script::RunState& run) {
-  script::RecordOrApply(engine, run, "ROLLBACK", 0, "", false);
-  script::VariableStore& vars = engine.variables;
-  if (script::ToBoolean(vars.GetVariable("MAINTENANCE")) || script::InstanceLogsExist(engine)) return;
-  fs::FileSystem& files = engine.platform.Files();
-  const std::string prefix = script::ResolveLogPrefix(engine);
-  if (base::EqualsNoCase(prefix, script::DefaultLogPrefix(engine))) engine::native::DeleteLogs(files, prefix, false);
-  const std::string cache = CacheFolder(engine);
+void RollBack(MaintenanceHost& host) {
+  host.RollBackChanges();
+  if (base::ToBoolean(host.Setting("MAINTENANCE")) || host.InstanceLogsExist()) return;
+  fs::FileSystem& files = host.Machine().Files();
+  const std::string prefix = host.LogPrefix();
+  if (base::EqualsNoCase(prefix, host.DefaultLogPrefix())) engine::native::DeleteLogs(files, prefix, false);
+  const std::string cache = CacheFolder(host);
   // Never the folder the setup runs from.
-  if (!base::StartsWithNoCase(engine.paths.executable_folder, cache)) {
+  if (!base::StartsWithNoCase(host.RunningSetup().executable_folder, cache)) {
     files.DeleteTree(cache);
     files.RemoveFolder(base::ExcludeTrailingBackslash(cache));
   }
-  RemoveHostApplicationMark(engine);
+  RemoveHostApplicationMark(host);
 }
 
-bool UpdateEngineCache(script::EngineContext& engine, script::RunState& run, bool removing, std::string* error) {
+bool UpdateEngineCache(MaintenanceHost& host, bool removing, std::string* error) {
   error->clear();
   if (removing) {
-    RemoveEngineCache(engine, run);
+    RemoveEngineCache(host);
     return true;
   }
   std::vector<std::string> existed;
-  fs::Registry& reg = engine.platform.Reg();
-  for (const std::string& key : RegistrationKeys(engine))
-    if (reg.KeyExists(RegistrationRoot(engine), key, fs::RegView::kDefault) == fs::err::kSuccess)
+  fs::Registry& reg = host.Machine().Reg();
+  for (const std::string& key : RegistrationKeys(host))
+    if (reg.KeyExists(RegistrationRoot(host), key, fs::RegView::kDefault) == fs::err::kSuccess)
       existed.push_back(key);
   try {
-    WriteEngineCache(engine, run);
+    WriteEngineCache(host);
     return true;
   } catch (const std::exception& e) {
     *error = e.what();
   }
   // The installation was not completed after all: its registration goes,
   // and the changes are rolled back (a first installation leaves nothing).
-  engine.log.Write("      <Engine cache: " + *error + " >");
-  run.native.install_completed = false;
-  UndoNewRegistration(engine, existed);
-  if (script::ToBoolean(engine.variables.GetVariable("NATIVE_ENGINE")) &&
-      script::RollbackEnabled(engine, run))
-    RollBack(engine, run);
+  host.Trace("      <Engine cache: " + *error + " >");
+  host.Native().install_completed = false;
+  UndoNewRegistration(host, existed);
+  if (base::ToBoolean(host.Setting("NATIVE_ENGINE")) && host.RollbackEnabled()) RollBack(host);
   return false;
 }
 

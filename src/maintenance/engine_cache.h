@@ -4,10 +4,10 @@
 // removed after "Apply Changes" removed the instance.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
-#include "script/engine_context.h"
-#include "script/run_state.h"
+#include "maintenance/maintenance_host.h"
 
 namespace kestrawl::maintenance {
 
@@ -19,17 +19,17 @@ inline constexpr const char* kUninstallKey = "SOFTWARE\\Microsoft\\Windows\\Curr
 // the reason in *error) when the cache or the registration could not be
 // written whole: what this run registered is taken away again and, unless
 // rollback is off, the installation is rolled back.
-bool UpdateEngineCache(script::EngineContext& engine, script::RunState& run, bool removing, std::string* error);
+bool UpdateEngineCache(MaintenanceHost& host, bool removing, std::string* error);
 
-// Throws script::EScriptError (or another std::exception) at the first
+// Throws MaintenanceError (or another std::exception) at the first
 // part of the cache or the registration that cannot be written.
-void WriteEngineCache(script::EngineContext& engine, script::RunState& run);
-void RemoveEngineCache(script::EngineContext& engine, script::RunState& run);
+void WriteEngineCache(MaintenanceHost& host);
+void RemoveEngineCache(MaintenanceHost& host);
 
 // Runs a rollback of this run's changes. After a rollback of a first
 // installation nothing of the instance is left: its change log and the
 // engine cache folder (media cache included) are deleted too.
-void RollBack(script::EngineContext& engine, script::RunState& run);
+void RollBack(MaintenanceHost& host);
 
 // Major and minor number of a version text ("5.2.1" -> 5, 2); parts that
 // are not numbers count as 0.

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/text.h"
+#include "base/text_boolean.h"
 #include "base/win_path.h"
 
 namespace kestrawl::maintenance {
@@ -82,15 +83,14 @@ std::string EngineCacheFolder(platform::Platform& platform, std::string_view ove
          identity.cache_folder_name + "\\";
 }
 
-std::string CurrentEngineCacheFolder(platform::Platform& platform, const script::VariableStore& vars,
+std::string CurrentEngineCacheFolder(platform::Platform& platform, const SettingReader& setting,
                                      const std::string& product_code, const std::string& revision_code) {
   InstanceIdentity identity;
-  identity.instance_code = vars.GetVariable("PRODUCTCODE");
-  identity.cache_folder_name = vars.GetVariable("REVISIONCODE");
+  identity.instance_code = setting("PRODUCTCODE");
+  identity.cache_folder_name = setting("REVISIONCODE");
   if (identity.instance_code.empty()) identity.instance_code = product_code;
   if (identity.cache_folder_name.empty()) identity.cache_folder_name = revision_code;
-  return EngineCacheFolder(platform, vars.GetVariable("OVERRIDECACHE"), identity,
-                           script::ToBoolean(vars.GetVariable("ALLUSERS")));
+  return EngineCacheFolder(platform, setting("OVERRIDECACHE"), identity, base::ToBoolean(setting("ALLUSERS")));
 }
 
 }  // namespace kestrawl::maintenance

@@ -4,12 +4,12 @@
 // the base at the default folders.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
 #include "maintenance/instance_identity.h"
 #include "platform/platform.h"
-#include "script/variable_store.h"
 
 namespace kestrawl::maintenance {
 
@@ -36,11 +36,14 @@ std::string EngineCacheBase(platform::Platform& platform, std::string_view overr
 std::string EngineCacheFolder(platform::Platform& platform, std::string_view override_cache,
                               const InstanceIdentity& identity, bool machine_wide);
 
+// Reads a run variable by name (empty when it does not exist).
+using SettingReader = std::function<std::string(const std::string& name)>;
+
 // The cache folder of the running instance as the variables stand now:
 // PRODUCTCODE and REVISIONCODE (falling back to the given codes while the
 // bootstrap has not set them), OVERRIDECACHE, and machine-wide when
 // ALLUSERS is true.
-std::string CurrentEngineCacheFolder(platform::Platform& platform, const script::VariableStore& vars,
+std::string CurrentEngineCacheFolder(platform::Platform& platform, const SettingReader& setting,
                                      const std::string& product_code, const std::string& revision_code);
 
 }  // namespace kestrawl::maintenance

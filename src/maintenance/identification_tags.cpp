@@ -2,12 +2,12 @@
 
 #include <optional>
 
+#include "base/number_text.h"
+#include "base/text.h"
+#include "base/text_boolean.h"
 #include "base/win_path.h"
 #include "platform/errors.h"
 #include "platform/system.h"
-#include "script/command_context.h"
-#include "script/script_error.h"
-#include "script/substitution.h"
 
 namespace kestrawl::maintenance {
 
@@ -73,8 +73,8 @@ bool IsValidRegid(std::string_view regid) {
 // The regid, or nothing when the script does not define one. An empty value
 // counts as undefined: it would name the common application data folder
 // itself as the tag folder.
-std::optional<std::string> Regid(const script::EngineContext& engine) {
-  const std::string value = script::ExpandCompilerVariables(engine.script.compiler_variables, kRegidReference);
+std::optional<std::string> Regid(MaintenanceHost& host) {
+  const std::string value = host.SubstituteCompilerVariables(kRegidReference);
   if (value == kRegidReference || value.empty()) return std::nullopt;
   return value;
 }
@@ -88,12 +88,12 @@ struct TagLocations {
   std::string file_name;       // regid_title.swidtag
 };
 
-TagLocations Locate(script::EngineContext& engine, const std::string& regid, const std::string& title) {
+TagLocations Locate(MaintenanceHost& host, const std::string& regid, const std::string& title) {
   TagLocations where;
-  const std::string target = script::CollapseBackslashes(script::Expand(engine.variables, "$TARGETDIR$"));
+  const std::string target = base::CollapseBackslashes(host.Substitute("$TARGETDIR$"));
   if (base::IsAbsolutePath(target)) where.product_folder = base::IncludeTrailingBackslash(target);
   std::string common_app_data;
-  if (engine.platform.Sys().SpecialFolder(platform::csidl::kCommonAppData, &common_app_data) ==
+  if (host.Machine().Sys().SpecialFolder(platform::csidl::kCommonAppData, &common_app_data) ==
           platform::err::kSuccess &&
       !common_app_data.empty())
     where.common_folder = base::IncludeTrailingBackslash(common_app_data) + regid + "\\";
@@ -110,7 +110,7 @@ bool EnsureFolder(platform::FileSystem& files, const std::string& folder) {
 
 void WriteTag(platform::FileSystem& files, const std::string& path, const std::string& text) {
   if (platform::Win32Error e = files.WriteWholeFile(path, text))
-    throw script::EScriptError("Unable to write the software identification tag " + path + ": " +
+    throw MaintenanceError("Unable to write the software identification tag " + path + ": " +
                                platform::SystemMessage(e));
 }
 
@@ -129,7 +129,7 @@ TagVersionNumbers ParseTagVersion(std::string_view version) {
   for (int32_t& part : parts) {
     const size_t dot = rest.find('.');
     const std::string piece(rest.substr(0, dot));
-    if (!script::ParseInt32(piece, &part)) part = 0;
+    part = base::ParseInteger<int32_t>(piece.c_str(), {.plus = true}).value_or(0);
     if (dot == std::string_view::npos) break;
     rest.remove_prefix(dot + 1);
   }
@@ -183,22 +183,21 @@ std::string IdentificationTagText(const IdentificationTag& tag) {
   return out;
 }
 
-void WriteIdentificationTags(script::EngineContext& engine) {
-  const std::optional<std::string> regid = Regid(engine);
+void WriteIdentificationTags(MaintenanceHost& host) {
+  const std::optional<std::string> regid = Regid(host);
   if (!regid) return;
   IdentificationTag tag;
   tag.regid = *regid;
-  tag.title = script::Expand(engine.variables, "$TITLE$");
-  tag.version = script::Expand(engine.variables, "$VERSION$");
-  tag.company = script::Expand(engine.variables, "$COMPANY$");
-  tag.entitlement = script::ToBoolean(
-      script::ExpandCompilerVariables(engine.script.compiler_variables, kEntitlementReference));
+  tag.title = host.Substitute("$TITLE$");
+  tag.version = host.Substitute("$VERSION$");
+  tag.company = host.Substitute("$COMPANY$");
+  tag.entitlement = base::ToBoolean(host.SubstituteCompilerVariables(kEntitlementReference));
   if (!IsValidRegid(tag.regid))
-    throw script::EScriptError("The software identification regid \"" + tag.regid +
+    throw MaintenanceError("The software identification regid \"" + tag.regid +
                                "\" cannot be used as a folder name");
 
-  const TagLocations where = Locate(engine, tag.regid, tag.title);
-  platform::FileSystem& files = engine.platform.Files();
+  const TagLocations where = Locate(host, tag.regid, tag.title);
+  platform::FileSystem& files = host.Machine().Files();
   // The product folder first: when it cannot be made, no common folder is
   // left behind.
   if (!EnsureFolder(files, where.product_folder) || !EnsureFolder(files, where.common_folder)) return;
@@ -207,12 +206,12 @@ void WriteIdentificationTags(script::EngineContext& engine) {
   WriteTag(files, where.product_folder + where.file_name, text);
 }
 
-void RemoveIdentificationTags(script::EngineContext& engine) {
-  const std::optional<std::string> regid = Regid(engine);
+void RemoveIdentificationTags(MaintenanceHost& host) {
+  const std::optional<std::string> regid = Regid(host);
   if (!regid || !IsValidRegid(*regid)) return;
-  const std::string title = script::Expand(engine.variables, "$TITLE$");
-  const TagLocations where = Locate(engine, *regid, title);
-  platform::FileSystem& files = engine.platform.Files();
+  const std::string title = host.Substitute("$TITLE$");
+  const TagLocations where = Locate(host, *regid, title);
+  platform::FileSystem& files = host.Machine().Files();
   RemoveTag(files, where.common_folder, where.file_name);
   RemoveTag(files, where.product_folder, where.file_name);
 }

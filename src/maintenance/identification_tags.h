@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "script/engine_context.h"
+#include "maintenance/maintenance_host.h"
 
 namespace kestrawl::maintenance {
 
@@ -43,13 +43,13 @@ std::string IdentificationTagText(const IdentificationTag& tag);
 // Creates the product folder and the common tag folder when missing and
 // writes the tag to both (common folder first). Does nothing without a regid
 // or when either folder is still missing afterwards. Throws
-// script::EScriptError when the regid cannot name a folder or a tag file
+// MaintenanceError when the regid cannot name a folder or a tag file
 // cannot be written.
-void WriteIdentificationTags(script::EngineContext& engine);
+void WriteIdentificationTags(MaintenanceHost& host);
 
 // Deletes both tag files where they exist, then removes the common tag folder
 // and the product folder when they are empty. Creates nothing and never
 // throws; a tag that cannot be deleted stays.
-void RemoveIdentificationTags(script::EngineContext& engine);
+void RemoveIdentificationTags(MaintenanceHost& host);
 
 }  // namespace kestrawl::maintenance

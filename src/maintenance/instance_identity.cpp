@@ -27,19 +27,18 @@ bool ParseInstanceFile(std::string_view data, InstanceIdentity* identity) {
 
 InstanceIdentity ResolveInstanceIdentity(platform::FileSystem& files,
                                          const std::string& executable_folder,
-                                         const script::CompiledScript& script) {
+                                         const InstanceIdentity& built_in) {
   InstanceIdentity identity;
   std::string data;
   const std::string path = base::JoinPath(executable_folder, kInstanceFileName);
   if (!executable_folder.empty() && files.FileExists(path) &&
       files.ReadWholeFile(path, &data) == platform::err::kSuccess &&
       ParseInstanceFile(data, &identity)) {
-    if (identity.title.empty()) identity.title = script.product_title;
+    if (identity.title.empty()) identity.title = built_in.title;
     return identity;
   }
-  identity.instance_code = script.product_code;
-  identity.cache_folder_name = script.revision_code;
-  identity.title = script.product_title;
+  identity = built_in;
+  identity.from_instance_file = false;
   return identity;
 }
 

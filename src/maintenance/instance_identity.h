@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "platform/file_system.h"
-#include "script/compiled_script.h"
 
 namespace kestrawl::maintenance {
 
@@ -28,11 +27,11 @@ struct InstanceIdentity {
 bool ParseInstanceFile(std::string_view data, InstanceIdentity* identity);
 
 // The identity of the running setup: "instance.dat" in `executable_folder`
-// when it exists and holds both codes, else the compiled script's product
-// code, revision code and title. A missing or empty instance-file title
-// falls back to the script's title.
+// when it exists and holds both codes, else `built_in` (the compiled
+// script's product code, revision code and title). A missing or empty
+// instance-file title falls back to the built-in title.
 InstanceIdentity ResolveInstanceIdentity(platform::FileSystem& files,
                                          const std::string& executable_folder,
-                                         const script::CompiledScript& script);
+                                         const InstanceIdentity& built_in);
 
 }  // namespace kestrawl::maintenance

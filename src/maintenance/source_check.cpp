@@ -1,6 +1,7 @@
 #include "maintenance/source_check.h"
 
 #include "base/text.h"
+#include "base/text_boolean.h"
 #include "base/win_path.h"
 #include "maintenance/engine_cache.h"
 
@@ -18,14 +19,15 @@ constexpr int32_t kSourcesWithInstance = 3;
 // The folder of the installed instance: the command-line source folder
 // option when given, else the folder of the program that the uninstall
 // entry of the title runs (machine-wide entry first).
-std::string InstalledInstanceFolder(script::EngineContext& engine) {
-  if (!engine.settings.source_folder.empty()) return base::IncludeTrailingBackslash(engine.settings.source_folder);
-  const std::string title = engine.variables.GetVariable("TITLE");
+std::string InstalledInstanceFolder(MaintenanceHost& host) {
+  const std::string option = host.SourceFolderOption();
+  if (!option.empty()) return base::IncludeTrailingBackslash(option);
+  const std::string title = host.Setting("TITLE");
   if (title.empty()) return "";
   for (platform::RegRoot root : {platform::RegRoot::kLocalMachine, platform::RegRoot::kCurrentUser}) {
     platform::RegValue value;
-    if (engine.platform.Reg().GetValue(root, std::string(kUninstallKey) + title, "UninstallString",
-                                       platform::RegView::kDefault, &value) != platform::err::kSuccess)
+    if (host.Machine().Reg().GetValue(root, std::string(kUninstallKey) + title, "UninstallString",
+                                      platform::RegView::kDefault, &value) != platform::err::kSuccess)
       continue;
     const std::string command(base::Trim(value.AsString()));
     std::string program;
@@ -43,18 +45,17 @@ std::string InstalledInstanceFolder(script::EngineContext& engine) {
 
 }  // namespace
 
-bool CheckSources(script::EngineContext& engine, script::RunState& run, bool for_apply_changes) {
-  (void)run;
-  script::VariableStore& vars = engine.variables;
+bool CheckSources(MaintenanceHost& host, bool for_apply_changes) {
+  const SetupFacts setup = host.Setup();
   // A first installation runs from its own sources, and in cache mode 2 the
   // data lives in the engine cache itself.
-  if (!script::ToBoolean(vars.GetVariable("MAINTENANCE")) || engine.script.cache_mode == kDataInCache) return true;
-  std::string code = vars.GetVariable("PRODUCTCODE");
-  if (code.empty()) code = engine.script.product_code;
-  platform::FileSystem& files = engine.platform.Files();
-  std::string folder = base::IncludeTrailingBackslash(engine.paths.data_folder);
-  if (for_apply_changes && engine.script.cache_mode == kSourcesWithInstance) {
-    const std::string installed = InstalledInstanceFolder(engine);
+  if (!base::ToBoolean(host.Setting("MAINTENANCE")) || setup.cache_mode == kDataInCache) return true;
+  std::string code = host.Setting("PRODUCTCODE");
+  if (code.empty()) code = setup.product_code;
+  platform::FileSystem& files = host.Machine().Files();
+  std::string folder = base::IncludeTrailingBackslash(host.DataFolder());
+  if (for_apply_changes && setup.cache_mode == kSourcesWithInstance) {
+    const std::string installed = InstalledInstanceFolder(host);
     if (!installed.empty()) folder = installed;
   }
   if (files.FileExists(folder + code)) return true;
@@ -63,11 +64,11 @@ bool CheckSources(script::EngineContext& engine, script::RunState& run, bool for
   // too (the source folder then becomes that subfolder).
   const std::string data = folder + "data\\";
   if (files.FileExists(data + code)) {
-    engine.paths.data_folder = data;
+    host.SetDataFolder(data);
     return true;
   }
-  vars.AssignVariable("LASTERROR", kSourcesMissing,
-                      for_apply_changes ? "Apply Changes Action" : "Native Engine Source Acquisition");
+  host.AssignSetting("LASTERROR", kSourcesMissing,
+                     for_apply_changes ? "Apply Changes Action" : "Native Engine Source Acquisition");
   return false;
 }
 

@@ -3,13 +3,12 @@
 // folder); when it is not, the user is asked for the folder.
 #pragma once
 
-#include "script/engine_context.h"
-#include "script/run_state.h"
+#include "maintenance/maintenance_host.h"
 
 namespace kestrawl::maintenance {
 
 // True when the setup's data can be reached. for_apply_changes: the check
 // of "Apply Changes" (which looks in the installed instance in cache mode 3).
-bool CheckSources(script::EngineContext& engine, script::RunState& run, bool for_apply_changes);
+bool CheckSources(MaintenanceHost& host, bool for_apply_changes);
 
 }  // namespace kestrawl::maintenance

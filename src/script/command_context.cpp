@@ -1,5 +1,7 @@
 #include "script/command_context.h"
 
+#include "base/win_path.h"
+
 #include <optional>
 
 #include "base/number_text.h"
@@ -36,16 +38,7 @@ void CommandContext::SetResult(const std::string& variable, const std::string& v
   v.AssignVariable(variable, value, Source());
 }
 
-std::string CollapseBackslashes(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    out.push_back(text[i]);
-    if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] == '\\') ++i;
-  }
-  if (text.rfind("\\\\", 0) == 0) out.insert(out.begin(), '\\');
-  return out;
-}
+std::string CollapseBackslashes(const std::string& text) { return base::CollapseBackslashes(text); }
 
 std::string StripDollarPair(const std::string& raw) {
   if (raw.size() >= 2 && raw.front() == '$' && raw.find('$', 1) == raw.size() - 1)

@@ -3,12 +3,11 @@
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "maintenance/bootstrap.h"
-#include "maintenance/engine_cache.h"
 #include "script/command_context.h"
 #include "script/command_dispatch.h"
 #include "script/command_table.h"
 #include "script/conditions.h"
+#include "script/maintenance_host.h"
 #include "script/media_cache.h"
 #include "script/native_host.h"
 #include "script/plugin_runner.h"
@@ -137,7 +136,7 @@ bool Interpreter::Prepare() {
   r_.components.Reset(s_);
   SetPredefinedVariables(e_, r_);
   e_.log.Write("    <BootStrap>");
-  maintenance::RunBootstrap(e_, r_);
+  RunBootstrap(e_, r_);
   e_.log.Write("    </BootStrap>");
 
   r_.block.labels.clear();
@@ -237,7 +236,7 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
         e_.messages.ShowMessage(MessageBoxTitle(vars), ex.what(), ui::MessageIcon::kError, ui::MessageButtons::kOk);
       if (ToBoolean(vars.GetVariable("ABORTONERROR"))) {
         if (ToBoolean(vars.GetVariable("NATIVE_ENGINE")) && RollbackEnabled(e_, r_))
-          maintenance::RollBack(e_, r_);
+          RollBack(e_, r_);
         FailRun(e_, ex.what());
         throw EndOfRun{};
       }

@@ -6,8 +6,8 @@
 
 #include "base/text.h"
 #include "base/win_path.h"
-#include "maintenance/engine_cache_location.h"
 #include "script/commands/archive_commands.h"
+#include "script/maintenance_host.h"
 #include "script/variable_store.h"
 #include "script/web_media_blocks.h"
 #include "script/web_media_grab.h"
@@ -179,8 +179,7 @@ std::vector<MediaFileEntry> MediaFileTable(const CompiledScript& script) {
 std::string PackageIdentifier(const EngineContext& engine) { return engine.script.product_code; }
 
 std::string CurrentMediaRoot(EngineContext& engine, RunState& run) {
-  const std::string cache = maintenance::CurrentEngineCacheFolder(
-      engine.platform, engine.variables, engine.script.product_code, engine.script.revision_code);
+  const std::string cache = CurrentEngineCacheFolder(engine);
   const std::string root = cache + PackageIdentifier(engine) + "\\";
   fs::FileSystem& files = engine.platform.Files();
   if (!run.media_cache.media_root.empty() && !base::EqualsNoCase(run.media_cache.media_root, root) &&

@@ -10,6 +10,7 @@
 #include "engine/native/native_run.h"
 #include "engine/native/removal.h"
 #include "maintenance/engine_cache_location.h"
+#include "script/maintenance_host.h"
 #include "script/script_error.h"
 #include "script/variable_store.h"
 
@@ -63,8 +64,7 @@ native::Answer ScriptNativeHost::Ask(const std::string& caption, const std::stri
 void ScriptNativeHost::Trace(const std::string& line) { engine_.log.Write(line); }
 
 std::string ScriptNativeHost::CacheFolder() const {
-  return maintenance::CurrentEngineCacheFolder(engine_.platform, engine_.variables, engine_.script.product_code,
-                                               engine_.script.revision_code);
+  return CurrentEngineCacheFolder(engine_);
 }
 
 std::string ScriptNativeHost::InstanceCode() const {

@@ -6,7 +6,7 @@
 #include "base/date_time_format.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "maintenance/bootstrap.h"
+#include "script/maintenance_host.h"
 
 namespace kestrawl::script {
 
@@ -257,14 +257,13 @@ void ApplyCommandLineOverrides(EngineContext& engine) {
 }
 
 void RefreshBeforeCommand(EngineContext& engine, RunState& run) {
-  (void)run;
   VariableStore& vars = engine.variables;
   const std::string log_path = vars.GetVariable("LOGGED");
   if (log_path != engine.log.path()) engine.log.SetPath(log_path);
   const bool silent = ToBoolean(vars.GetVariable("SILENT"));
   engine.settings.silent = silent;
   vars.SetSilent(silent);
-  maintenance::RefreshEngineCacheVariables(engine);
+  RefreshEngineCacheVariables(engine, run);
   const auto [date, time] = CurrentDateAndTime(engine.platform.Sys());
   vars.AssignVariable("DATE", date, kInitialization);
   vars.AssignVariable("TIME", time, kInitialization);

@@ -1,6 +1,5 @@
 // Walks the #include "..." lines of every file under src/ and checks that no
-// layer includes one above it. Includes that still point upwards are listed
-// below by file and header; the list only ever shrinks.
+// layer includes one above it.
 
 #include <gtest/gtest.h>
 
@@ -38,38 +37,6 @@ constexpr Layer kLayers[] = {
     {"bootstrap/", 9},
     {"main/", 10},
     {"tools/", 10},
-};
-
-// Upward includes that are still to be removed (file -> included file).
-// Delete an entry when its include goes; never add one.
-struct KnownUpwardInclude {
-  std::string_view file;
-  std::string_view included;
-};
-constexpr KnownUpwardInclude kStillToRemove[] = {
-    // Maintenance reads script state, substitutes values, throws script
-    // errors itself and reaches the native engine through the script's host.
-    {"maintenance/bootstrap.cpp", "script/command_context.h"},
-    {"maintenance/bootstrap.cpp", "script/feature_selections.h"},
-    {"maintenance/bootstrap.cpp", "script/native_host.h"},
-    {"maintenance/bootstrap.cpp", "script/script_error.h"},
-    {"maintenance/bootstrap.cpp", "script/substitution.h"},
-    {"maintenance/bootstrap.h", "script/engine_context.h"},
-    {"maintenance/bootstrap.h", "script/run_state.h"},
-    {"maintenance/engine_cache.cpp", "script/command_context.h"},
-    {"maintenance/engine_cache.cpp", "script/feature_selections.h"},
-    {"maintenance/engine_cache.cpp", "script/native_host.h"},
-    {"maintenance/engine_cache.cpp", "script/script_error.h"},
-    {"maintenance/engine_cache.h", "script/engine_context.h"},
-    {"maintenance/engine_cache.h", "script/run_state.h"},
-    {"maintenance/engine_cache_location.h", "script/variable_store.h"},
-    {"maintenance/identification_tags.cpp", "script/command_context.h"},
-    {"maintenance/identification_tags.cpp", "script/script_error.h"},
-    {"maintenance/identification_tags.cpp", "script/substitution.h"},
-    {"maintenance/identification_tags.h", "script/engine_context.h"},
-    {"maintenance/instance_identity.h", "script/compiled_script.h"},
-    {"maintenance/source_check.h", "script/engine_context.h"},
-    {"maintenance/source_check.h", "script/run_state.h"},
 };
 
 // The layer of a path relative to src/ (longest matching folder), or null.
@@ -112,13 +79,6 @@ std::vector<Include> IncludesUnder(const fs::path& src_root) {
   return includes;
 }
 
-bool IsKnown(const Include& include) {
-  return std::any_of(std::begin(kStillToRemove), std::end(kStillToRemove),
-                     [&](const KnownUpwardInclude& known) {
-                       return known.file == include.file && known.included == include.included;
-                     });
-}
-
 // One line per include that breaks the layer order ("file:line -> header").
 // Includes from or to a folder that is not a layer are reported too, so a new
 // folder gets its place in the table.
@@ -130,7 +90,7 @@ std::vector<std::string> UpwardIncludes(const std::vector<Include>& includes) {
     std::string where = include.file + ":" + std::to_string(include.line) + " -> " + include.included;
     if (from == nullptr || to == nullptr) {
       found.push_back(where + " (folder is not a layer)");
-    } else if (from != to && to->rank >= from->rank && !IsKnown(include)) {
+    } else if (from != to && to->rank >= from->rank) {
       found.push_back(where);
     }
   }
@@ -152,19 +112,6 @@ TEST(IncludeOrderTest, NoFileIncludesAHigherLayer) {
   EXPECT_TRUE(upward.empty()) << "includes that point to a higher layer:\n" << Lines(upward);
 }
 
-TEST(IncludeOrderTest, EveryListedUpwardIncludeIsStillThere) {
-  const auto includes = IncludesUnder(SourceRoot());
-  std::vector<std::string> gone;
-  for (const KnownUpwardInclude& known : kStillToRemove) {
-    bool present = std::any_of(includes.begin(), includes.end(), [&](const Include& include) {
-      return include.file == known.file && include.included == known.included;
-    });
-    if (!present) gone.push_back(std::string(known.file) + " -> " + std::string(known.included));
-  }
-  EXPECT_TRUE(gone.empty()) << "upward includes removed; delete them from kStillToRemove:\n"
-                            << Lines(gone);
-}
-
 TEST(IncludeOrderTest, ReportsEachUpwardIncludeOfATree) {
   TempDir tree;
   struct Case {
@@ -177,7 +124,8 @@ TEST(IncludeOrderTest, ReportsEachUpwardIncludeOfATree) {
       {"platform/a.h", "platform/sim/b.h", true},
       {"main/a.cpp", "tools/b.h", true},
       {"media/a.cpp", "lib/b.h", true},
-      {"engine/native/a.h", "script/run_state.h", true},  // listed for another file only
+      {"engine/native/a.h", "script/run_state.h", true},
+      {"maintenance/a.cpp", "script/b.h", true},
       {"script/commands/a.cpp", "script/b.h", false},
       {"platform/sim/a.cpp", "platform/b.h", false},
       {"tools/a.cpp", "bootstrap/b.h", false},

@@ -10,6 +10,7 @@
 #include "maintenance/engine_cache_location.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/store.h"
+#include "script/maintenance_host.h"
 #include "script/predefined_variables.h"
 #include "support/test_support.h"
 
@@ -53,7 +54,7 @@ class BootstrapEngine {
   script::EngineContext& engine() { return *engine_; }
   script::VariableStore& vars() { return engine_->variables; }
   std::string var(const char* name) { return engine_->variables.GetVariable(name); }
-  void Run() { RunBootstrap(*engine_, run_); }
+  void Run() { script::RunBootstrap(*engine_, run_); }
   script::RunState& run() { return run_; }
 
  private:
@@ -88,9 +89,9 @@ TEST(BootstrapTest, FirstInstallationOnTheDefaultMachine) {
     EXPECT_TRUE(e.vars().VariableExists(name)) << name;
     EXPECT_EQ(e.vars().GetVariable(name), value) << name;
   }
-  EXPECT_FALSE(IsInstanceInstalled(e.engine(), ResolveInstanceIdentity(e.machine().Files(),
-                                                                       "C:\\Setup\\",
-                                                                       e.engine().script)));
+  script::ScriptMaintenanceHost host(e.engine(), e.run());
+  EXPECT_FALSE(IsInstanceInstalled(
+      host, ResolveInstanceIdentity(e.machine().Files(), "C:\\Setup\\", BuiltInIdentity(host.Setup()))));
 }
 
 TEST(BootstrapTest, IdentityFromInstanceFile) {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "script/maintenance_host.h"
 #include "script/script_error.h"
 #include "support/script_fixture.h"
 
@@ -41,8 +42,8 @@ class TagMachine {
     pairs.push_back(name);
     pairs.push_back(value);
   }
-  void Write() { WriteIdentificationTags(fixture_.engine()); }
-  void Remove() { RemoveIdentificationTags(fixture_.engine()); }
+  void Write() { script::WriteIdentificationTags(fixture_.engine(), fixture_.run()); }
+  void Remove() { script::RemoveIdentificationTags(fixture_.engine(), fixture_.run()); }
 
   platform::FileSystem& files() { return fixture_.machine().Files(); }
   bool FileExists(const std::string& path) { return files().FileExists(path); }

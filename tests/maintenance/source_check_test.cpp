@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "script/maintenance_host.h"
 #include "support/script_fixture.h"
 
 namespace kestrawl::maintenance {
@@ -64,7 +65,7 @@ TEST(SourceCheckTest, MarkerIsLookedForWhereTheSourcesCanBe) {
                            platform::RegValue::String("\"C:\\ProgramData\\{Cache}\\setup.exe\" REMOVE=TRUE MODIFY=FALSE")),
               0u);
 
-    EXPECT_EQ(CheckSources(engine, f.run(), c.for_apply_changes), c.found);
+    EXPECT_EQ(script::CheckSources(engine, f.run(), c.for_apply_changes), c.found);
     EXPECT_EQ(engine.paths.data_folder, c.data_folder_after);
     const std::string error = f.vars().GetVariable("LASTERROR");
     if (c.found)

@@ -12,9 +12,9 @@
 
 #include "base/date_time_format.h"
 #include "base/text.h"
-#include "maintenance/bootstrap.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/store.h"
+#include "script/maintenance_host.h"
 #include "script/substitution.h"
 #include "support/test_support.h"
 
@@ -82,7 +82,7 @@ class ProfileEngine {
     engine_->variables.SetCommandLineOverrides(engine_->settings.overrides);
     engine_->variables.ClearAllVariables();
     SetPredefinedVariables(*engine_, run_);
-    maintenance::RunBootstrap(*engine_, run_);
+    RunBootstrap(*engine_, run_);
     SetRunStartVariables(*engine_, run_);
     ApplyCommandLineOverrides(*engine_);
   }
@@ -227,7 +227,7 @@ TEST(PredefinedVariablesTest, ValuesLoadedBeforeRunStartSurviveOnlyWhereDocument
   ProfileEngine e;
   e.vars().ClearAllVariables();
   SetPredefinedVariables(e.engine(), e.run());
-  maintenance::RunBootstrap(e.engine(), e.run());
+  RunBootstrap(e.engine(), e.run());
   // As a loaded state file leaves them.
   e.vars().DeclareVariable("NATIVE_ENGINE", "TRUE", "Bootstrap");
   e.vars().DeclareVariable("OVERRIDECACHE", "D:\\Cache\\", "Bootstrap");

@@ -5,10 +5,8 @@
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "maintenance/engine_cache.h"
-#include "maintenance/identification_tags.h"
-#include "maintenance/source_check.h"
 #include "script/command_context.h"
+#include "script/maintenance_host.h"
 #include "script/native_host.h"
 #include "script/run_failure.h"
 #include "script/run_state.h"
@@ -105,7 +103,7 @@ void ChangeCommand(CommandContext& ctx) {
   const std::string kind = KindOf(ctx.name);
   const bool delayed = ToBoolean(vars.GetVariable("DELAYUNTIL_APPLYCHANGES"));
   // The setup's data must be reachable before files are placed at once.
-  if (!delayed && IsInstallKind(kind) && !maintenance::CheckSources(engine, ctx.run, false)) {
+  if (!delayed && IsInstallKind(kind) && !CheckSources(engine, ctx.run, false)) {
     FailRun(engine, vars.GetVariable("LASTERROR"));
     ctx.run.end_requested = true;
     return;
@@ -114,7 +112,7 @@ void ChangeCommand(CommandContext& ctx) {
   bool ok = RecordOrApply(engine, ctx.run, kind, ctx.index + 1, record, delayed);
   if (ok) return;
   const bool roll_back = RollbackEnabled(engine, ctx.run);
-  if (roll_back) maintenance::RollBack(engine, ctx.run);
+  if (roll_back) RollBack(engine, ctx.run);
   FailRun(engine, "The installation stopped at \"" + ctx.name + "\"" +
                       (roll_back ? "; its changes were rolled back" : ""));
   ctx.run.end_requested = true;
@@ -146,7 +144,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
   std::string error;
   // 2. The sources must be reachable before a plan places files.
   if (!native || delayed) {
-    if (!maintenance::CheckSources(engine, ctx.run, true)) {
+    if (!CheckSources(engine, ctx.run, true)) {
       ctx.SetResult(result_name, "CANCEL");
       vars.AssignVariable("LASTERROR", "Original setup sources required to complete operation, sources not found",
                           source);
@@ -169,12 +167,12 @@ void ApplyChangesCommand(CommandContext& ctx) {
       // keep the folders the installation created from being removed. They
       // come back when the removal fails, as the product stays registered.
       const bool own_instance = !IsLogPrefix(vars.GetVariable("NATIVE_LOGGING"));
-      if (own_instance) maintenance::RemoveIdentificationTags(engine);
+      if (own_instance) RemoveIdentificationTags(engine, ctx.run);
       const bool ok = RecordOrApply(engine, ctx.run, "UNINSTALL", 0, "", false);
       result = ok ? state.result : 0;
       if (own_instance && result != 1 && result != 2) {
         try {
-          maintenance::WriteIdentificationTags(engine);
+          WriteIdentificationTags(engine, ctx.run);
         } catch (const std::exception& e) {
           engine.log.Write(std::string("    <Error> ") + e.what());
         }
@@ -188,7 +186,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
       // A plan that did not complete is taken back even when the script goes
       // on after a cancellation: its changes would otherwise stay on the
       // machine with no log and no uninstall entry to remove them.
-      if (result != 1 && RollbackEnabled(engine, ctx.run)) maintenance::RollBack(engine, ctx.run);
+      if (result != 1 && RollbackEnabled(engine, ctx.run)) RollBack(engine, ctx.run);
     } else {
       error = state.error_message;
     }
@@ -212,7 +210,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
   // (the installation was rolled back).
   if ((result != 1 && result != 2) || patch) return;
   std::string cache_error;
-  if (!maintenance::UpdateEngineCache(engine, ctx.run, removing, &cache_error)) {
+  if (!UpdateEngineCache(engine, ctx.run, removing, &cache_error)) {
     vars.AssignVariable("LASTERROR", cache_error, source);
     ctx.SetResult(result_name, "ERROR");
   }

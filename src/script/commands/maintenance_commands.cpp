@@ -3,8 +3,8 @@
 #include "base/guid.h"
 #include "base/text.h"
 #include "base/win_path.h"
+#include "script/maintenance_host.h"
 #include "script/native_host.h"
-#include "maintenance/bootstrap.h"
 #include "script/command_context.h"
 #include "script/run_state.h"
 
@@ -19,7 +19,7 @@ void TransformInstanceCommand(CommandContext& ctx) {
   if (!package.empty() && ctx.engine.platform.Files().FileExists(base::ChangeFileExt(package, ".msp"))) return;
   ctx.run.maintenance.transformed_instance_code = base::NewGuid();
   ctx.run.maintenance.transformed_cache_name = base::NewGuid();
-  maintenance::RunBootstrap(ctx.engine, ctx.run);
+  RunBootstrap(ctx.engine, ctx.run);
 }
 
 // The setup's own product installed through the native engine counts as
