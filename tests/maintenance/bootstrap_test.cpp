@@ -10,8 +10,10 @@
 #include "maintenance/engine_cache_location.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/store.h"
+#include "script/feature_selections.h"
 #include "script/maintenance_host.h"
 #include "script/predefined_variables.h"
+#include "script/script_error.h"
 #include "support/test_support.h"
 
 namespace kestrawl::maintenance {
@@ -92,6 +94,22 @@ TEST(BootstrapTest, FirstInstallationOnTheDefaultMachine) {
   script::ScriptMaintenanceHost host(e.engine(), e.run());
   EXPECT_FALSE(IsInstanceInstalled(
       host, ResolveInstanceIdentity(e.machine().Files(), "C:\\Setup\\", BuiltInIdentity(host.Setup()))));
+}
+
+// Feature selections in the cache that cannot be read end a first
+// installation's bootstrap with a script error (the host hands the failure to
+// maintenance and the script side raises it again).
+TEST(BootstrapTest, DamagedSelectionsInTheCacheRaiseAScriptError) {
+  BootstrapEngine e;
+  e.Run();
+  const std::string cache = e.var("ENGINECACHE");
+  const std::string dat = cache + "setup.dat";
+  ASSERT_EQ(e.machine().Files().CreateFolderTree(cache), 0u);
+  script::SaveFeatureSelections(e.engine(), e.run(), dat);
+  std::string good;
+  ASSERT_EQ(e.machine().Files().ReadWholeFile(dat, &good), 0u);
+  ASSERT_EQ(e.machine().Files().WriteWholeFile(dat, good.substr(0, good.size() / 3)), 0u);
+  EXPECT_THROW(e.Run(), script::EScriptError);
 }
 
 TEST(BootstrapTest, IdentityFromInstanceFile) {
