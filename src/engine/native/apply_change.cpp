@@ -1,3 +1,6 @@
+#include <optional>
+#include <variant>
+
 #include "base/comma_list.h"
 #include "base/text_boolean.h"
 #include "engine/native/change_kinds.h"
@@ -14,11 +17,8 @@ struct KindEntry {
   ApplyFunction apply;
 };
 
-// In the order the kinds are tested.
+// The kinds without a typed value, in the order they are tested.
 constexpr KindEntry kKinds[] = {
-    {"Write Registry", ApplyWriteRegistry},
-    {"Install Files", ApplyInstallFiles},
-    {"Install Assembly", ApplyInstallAssembly},
     {"Install Service", ApplyInstallService},
     {"Control Service", ApplyControlService},
     {"Create Shortcut", ApplyCreateShortcut},
@@ -27,8 +27,6 @@ constexpr KindEntry kKinds[] = {
     {"Set Environment", ApplySetEnvironment},
     {"Create ODBC DSN", ApplyCreateOdbcDsn},
     {"Edit INI File", ApplyEditIniFile},
-    {"Delete Files", ApplyDeleteFiles},
-    {"Create Folder", ApplyCreateFolder},
     {"Copy/Move Local Files", ApplyCopyMoveLocalFiles},
 };
 
@@ -42,15 +40,27 @@ const std::string& Field(const Fields& fields, size_t i) {
 bool FieldFlag(const Fields& fields, size_t i) { return base::ToBoolean(Field(fields, i)); }
 
 bool ApplyChange(NativeRun& run) {
+  const Fields fields = base::SplitCommaText(run.record);
+  if (const std::optional<Change> change = DecodeChange(run.kind, fields)) {
+    run.Trace("        <" + run.kind + ">");
+    const std::string kind = run.kind;
+    const bool result = std::visit([&run](const auto& typed) { return Apply(run, typed); }, *change);
+    if (result) run.Trace("        </" + kind + ">");
+    return result;
+  }
   for (const KindEntry& entry : kKinds) {
     if (run.kind != entry.kind) continue;
     run.Trace("        <" + run.kind + ">");
     const std::string kind = run.kind;
-    const bool result = entry.apply(run, base::SplitCommaText(run.record));
+    const bool result = entry.apply(run, fields);
     if (result) run.Trace("        </" + kind + ">");
     return result;
   }
   return true;
+}
+
+bool ApplyNestedChange(NativeRun& run, const Change& change) {
+  return run.ApplyNested(std::string(KindOf(change)), RecordOf(change));
 }
 
 }  // namespace kestrawl::engine::native

@@ -28,7 +28,7 @@ bool ApplyCreateFileType(NativeRun& run, const Fields& fields) {
   if (!run.Report(subject, 5120)) return false;
 
   const auto write = [&](const std::string& key, const std::string& data) {
-    return run.ApplyNested("Write Registry", NestedRegistryRecord(false, kClassesRoot, key, "", data, false));
+    return ApplyNestedChange(run, NestedRegistryWrite(false, kClassesRoot, key, "", data, false));
   };
 
   if (!write(identifier, description)) return false;

@@ -61,8 +61,7 @@ bool RegisterDriver(NativeRun& run, const std::string& driver, const std::string
 
   const auto write = [&](const std::string& in_key, const std::string& name, const std::string& data,
                          bool integer) {
-    return run.ApplyNested("Write Registry",
-                           NestedRegistryRecord(true, kLocalMachineRoot, in_key, name, data, integer));
+    return ApplyNestedChange(run, NestedRegistryWrite(true, kLocalMachineRoot, in_key, name, data, integer));
   };
   // The empty default value creates the key; it is not meant to stay.
   if (!write(key, "", "", false)) return false;

@@ -137,8 +137,8 @@ bool ApplyInstallService(NativeRun& run, const Fields& fields) {
   if (created == OpOutcome::kIgnored) return true;
 
   if (!description.empty() &&
-      !run.ApplyNested("Write Registry", NestedRegistryRecord(false, kLocalMachineRoot, kServicesKey + name,
-                                                              "Description", description, false)))
+      !ApplyNestedChange(run, NestedRegistryWrite(false, kLocalMachineRoot, kServicesKey + name, "Description",
+                                                  description, false)))
     return false;
 
   run.LogUndo("Create Service", name);

@@ -46,7 +46,7 @@ bool ApplyCreateShortcut(NativeRun& run, const Fields& fields) {
   if (name.empty() || folder.empty()) return RejectRecord(run, "Create Shortcut: " + folder + " " + name);
 
   platform::FileSystem& files = run.platform().Files();
-  if (!files.FolderExists(folder) && !run.ApplyNested("Create Folder", base::JoinCommaText({folder})))
+  if (!files.FolderExists(folder) && !ApplyNestedChange(run, CreateFolderChange{folder}))
     return false;
 
   const std::string path = base::IncludeTrailingBackslash(folder) + name + ".lnk";

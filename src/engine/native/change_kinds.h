@@ -1,13 +1,15 @@
-// How each change kind is applied on the machine. Every function gets the
-// change record split into its fields (comma list) and returns the change's
-// result: true when made, skipped or ignored; false when the run must stop.
-// ApplyChange (native_run.h) writes the opening and closing trace lines and
-// calls these.
+// How each change kind is applied on the machine. A kind with a typed value
+// (change_values.h) is applied from that value; the others still get the
+// change record split into its fields (comma list). Every function returns
+// the change's result: true when made, skipped or ignored; false when the
+// run must stop. ApplyChange (native_run.h) writes the opening and closing
+// trace lines and calls these.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "engine/native/change_values.h"
 #include "engine/native/native_run.h"
 
 namespace kestrawl::engine::native {
@@ -19,9 +21,18 @@ const std::string& Field(const Fields& fields, size_t i);
 // "TRUE" (any case) or "-1".
 bool FieldFlag(const Fields& fields, size_t i);
 
-bool ApplyWriteRegistry(NativeRun& run, const Fields& fields);
-bool ApplyInstallFiles(NativeRun& run, const Fields& fields);
-bool ApplyInstallAssembly(NativeRun& run, const Fields& fields);
+// Typed kinds: one overload per alternative of Change.
+bool Apply(NativeRun& run, const WriteRegistryChange& change);
+bool Apply(NativeRun& run, const InstallFilesChange& change);
+bool Apply(NativeRun& run, const InstallAssemblyChange& change);
+bool Apply(NativeRun& run, const CreateFolderChange& change);
+bool Apply(NativeRun& run, const DeleteFilesChange& change);
+
+// Applies a change made by another change through the same dispatch (its
+// own trace lines); returns the nested change's result.
+bool ApplyNestedChange(NativeRun& run, const Change& change);
+
+// Kinds read field by field.
 bool ApplyInstallService(NativeRun& run, const Fields& fields);
 bool ApplyControlService(NativeRun& run, const Fields& fields);
 bool ApplyCreateShortcut(NativeRun& run, const Fields& fields);
@@ -30,13 +41,6 @@ bool ApplyInstallOdbcDriver(NativeRun& run, const Fields& fields);
 bool ApplySetEnvironment(NativeRun& run, const Fields& fields);
 bool ApplyCreateOdbcDsn(NativeRun& run, const Fields& fields);
 bool ApplyEditIniFile(NativeRun& run, const Fields& fields);
-bool ApplyDeleteFiles(NativeRun& run, const Fields& fields);
-bool ApplyCreateFolder(NativeRun& run, const Fields& fields);
 bool ApplyCopyMoveLocalFiles(NativeRun& run, const Fields& fields);
-
-// Builds the record of a nested "Write Registry": permanent flag, root
-// number "0".."3", key, value name, data, type ("STRING" or "INTEGER").
-std::string NestedRegistryRecord(bool permanent, int root, const std::string& key,
-                                 const std::string& name, const std::string& data, bool integer);
 
 }  // namespace kestrawl::engine::native

@@ -1,5 +1,7 @@
 #include "engine/native/native_engine.h"
 
+#include <optional>
+
 #include "base/comma_list.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/file_placement.h"
@@ -17,10 +19,10 @@ struct WeightRow {
   int64_t weight;
 };
 
+// The kinds without a typed value (change_values.h carries the others').
 constexpr WeightRow kRecordingWeights[] = {
-    {"Write Registry", 512},   {"Control Service", 2097152}, {"Create Shortcut", 10240},
-    {"Create File Type", 5120}, {"Create Folder", 1024},      {"Delete Files", 102400},
-    {"Set Environment", 1024}, {"Edit INI File", 10240},     {"Create ODBC DSN", 5120},
+    {"Control Service", 2097152}, {"Create Shortcut", 10240}, {"Create File Type", 5120},
+    {"Set Environment", 1024},    {"Edit INI File", 10240},   {"Create ODBC DSN", 5120},
 };
 
 }  // namespace
@@ -95,10 +97,11 @@ void RunThreadWork(NativeRun& nr, const std::string& kind, size_t position, cons
 }
 
 int64_t RecordingWeight(platform::FileSystem& files, const std::string& kind, const std::string& record) {
+  const std::vector<std::string> fields = base::SplitCommaText(record);
+  if (const std::optional<Change> change = DecodeChange(kind, fields)) return WeightOf(*change);
   for (const WeightRow& row : kRecordingWeights)
     if (kind == row.kind) return row.weight;
   if (kind == "Copy/Move Local Files") {
-    const std::vector<std::string> fields = base::SplitCommaText(record);
     int64_t total = 0;
     for (const LocalFile& file :
          ListLocalFiles(files, Field(fields, 0), Field(fields, 1), FieldFlag(fields, 4)))

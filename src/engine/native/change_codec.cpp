@@ -1,0 +1,124 @@
+// The record fields of each typed change kind: one Encode / Decode pair per
+// kind, in the field order the change plan stores.
+#include <utility>
+
+#include "base/comma_list.h"
+#include "base/text_boolean.h"
+#include "engine/native/change_values.h"
+
+namespace kestrawl::engine::native {
+
+namespace {
+
+using Fields = std::vector<std::string>;
+
+std::string Bool(bool value) { return value ? "TRUE" : "FALSE"; }
+
+// Reads the fields of a record one after the other; a short record reads
+// as empty text and false flags.
+class FieldReader {
+ public:
+  explicit FieldReader(const Fields& fields) : fields_(fields) {}
+  std::string Text() {
+    const size_t i = next_++;
+    return i < fields_.size() ? fields_[i] : std::string();
+  }
+  bool Flag() { return base::ToBoolean(Text()); }
+
+ private:
+  const Fields& fields_;
+  size_t next_ = 0;
+};
+
+Fields Encode(const WriteRegistryChange& c) {
+  return {Bool(c.permanent), c.root, c.key, c.value_name, c.data, c.type};
+}
+void Decode(FieldReader r, WriteRegistryChange& c) {
+  c.permanent = r.Flag();
+  c.root = r.Text();
+  c.key = r.Text();
+  c.value_name = r.Text();
+  c.data = r.Text();
+  c.type = r.Text();
+}
+
+Fields Encode(const InstallFilesChange& c) {
+  return {c.group,           c.destination,      Bool(c.read_only), Bool(c.hidden),    Bool(c.system),
+          Bool(c.stop_on_failure), Bool(c.self_register), Bool(c.shared), Bool(c.permanent), Bool(c.skip_existing)};
+}
+void Decode(FieldReader r, InstallFilesChange& c) {
+  c.group = r.Text();
+  c.destination = r.Text();
+  c.read_only = r.Flag();
+  c.hidden = r.Flag();
+  c.system = r.Flag();
+  c.stop_on_failure = r.Flag();
+  c.self_register = r.Flag();
+  c.shared = r.Flag();
+  c.permanent = r.Flag();
+  c.skip_existing = r.Flag();
+}
+
+Fields Encode(const InstallAssemblyChange& c) { return {c.group, c.destination, Bool(c.global_cache)}; }
+void Decode(FieldReader r, InstallAssemblyChange& c) {
+  c.group = r.Text();
+  c.destination = r.Text();
+  c.global_cache = r.Flag();
+}
+
+Fields Encode(const CreateFolderChange& c) { return {c.folder}; }
+void Decode(FieldReader r, CreateFolderChange& c) { c.folder = r.Text(); }
+
+Fields Encode(const DeleteFilesChange& c) { return {c.folder, c.pattern}; }
+void Decode(FieldReader r, DeleteFilesChange& c) {
+  c.folder = r.Text();
+  c.pattern = r.Text();
+}
+
+template <size_t... I>
+std::optional<Change> DecodeAny(std::string_view kind, const Fields& fields, std::index_sequence<I...>) {
+  std::optional<Change> result;
+  auto try_one = [&](auto tag) {
+    using C = typename decltype(tag)::type;
+    if (result || kind != C::kKind) return;
+    C change;
+    Decode(FieldReader(fields), change);
+    result = std::move(change);
+  };
+  (try_one(std::type_identity<std::variant_alternative_t<I, Change>>{}), ...);
+  return result;
+}
+
+}  // namespace
+
+std::string_view KindOf(const Change& change) {
+  return std::visit([](const auto& c) { return std::decay_t<decltype(c)>::kKind; }, change);
+}
+
+int64_t WeightOf(const Change& change) {
+  return std::visit([](const auto& c) { return std::decay_t<decltype(c)>::kWeight; }, change);
+}
+
+Fields EncodeChange(const Change& change) {
+  return std::visit([](const auto& c) { return Encode(c); }, change);
+}
+
+std::string RecordOf(const Change& change) { return base::JoinCommaText(EncodeChange(change)); }
+
+std::optional<Change> DecodeChange(std::string_view kind, const Fields& fields) {
+  return DecodeAny(kind, fields, std::make_index_sequence<std::variant_size_v<Change>>{});
+}
+
+WriteRegistryChange NestedRegistryWrite(bool permanent, int root, const std::string& key, const std::string& name,
+                                        const std::string& data, bool integer) {
+  WriteRegistryChange c;
+  c.permanent = permanent;
+  c.root = std::to_string(root);
+  c.key = key;
+  c.value_name = name;
+  c.data = data;
+  c.type = integer ? "INTEGER" : "STRING";
+  return c;
+}
+
+}  // namespace kestrawl::engine::native

@@ -1,0 +1,93 @@
+// Typed change values: one struct per change kind, each with its kind name
+// and recording weight, built from named parts by the script side and read
+// by the apply step. The comma text of a change (its record) exists only
+// where a change is stored: the change plan and what the plan is built from.
+// EncodeChange and DecodeChange are the one place that maps each kind's
+// members to and from its record fields.
+//
+// Kinds not listed here still travel as kind name + record text and are
+// read field by field (change_kinds.h).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace kestrawl::engine::native {
+
+// Sets one registry value.
+struct WriteRegistryChange {
+  static constexpr std::string_view kKind = "Write Registry";
+  static constexpr int64_t kWeight = 512;
+  bool permanent = false;   // not logged for undo
+  std::string root;         // root number "0".."3", optionally "|" and a machine name
+  std::string key;
+  std::string value_name;
+  std::string data;
+  std::string type;         // STRING, INTEGER, EXPANDSTRING, APPEND, PREPEND or BINARY
+};
+
+// Places the files of one file group in a folder.
+struct InstallFilesChange {
+  static constexpr std::string_view kKind = "Install Files";
+  static constexpr int64_t kWeight = 0;  // the files report their bytes
+  std::string group;        // the command header naming the file group
+  std::string destination;
+  bool read_only = false;
+  bool hidden = false;
+  bool system = false;
+  bool stop_on_failure = false;
+  bool self_register = false;
+  bool shared = false;
+  bool permanent = false;
+  bool skip_existing = false;
+};
+
+// Places a .NET assembly in a folder or the global assembly cache.
+struct InstallAssemblyChange {
+  static constexpr std::string_view kKind = "Install Assembly";
+  static constexpr int64_t kWeight = 0;
+  std::string group;
+  std::string destination;
+  bool global_cache = false;
+};
+
+// Creates a folder with its missing parents.
+struct CreateFolderChange {
+  static constexpr std::string_view kKind = "Create Folder";
+  static constexpr int64_t kWeight = 1024;
+  std::string folder;
+};
+
+// Deletes the files matching a pattern in one folder.
+struct DeleteFilesChange {
+  static constexpr std::string_view kKind = "Delete Files";
+  static constexpr int64_t kWeight = 102400;
+  std::string folder;
+  std::string pattern;
+};
+
+using Change = std::variant<WriteRegistryChange, InstallFilesChange, InstallAssemblyChange, CreateFolderChange,
+                            DeleteFilesChange>;
+
+// The kind name of a change.
+std::string_view KindOf(const Change& change);
+// The weight a recorded change of this kind adds to the plan total.
+int64_t WeightOf(const Change& change);
+
+// The record fields of a change, in stored order.
+std::vector<std::string> EncodeChange(const Change& change);
+// The comma text of a change, as the plan stores it.
+std::string RecordOf(const Change& change);
+// The typed change of a kind from its record fields (missing fields read as
+// empty or false); nullopt for a kind without a typed value.
+std::optional<Change> DecodeChange(std::string_view kind, const std::vector<std::string>& fields);
+
+// A nested registry write: root number 0..3, STRING or INTEGER data.
+WriteRegistryChange NestedRegistryWrite(bool permanent, int root, const std::string& key, const std::string& name,
+                                        const std::string& data, bool integer);
+
+}  // namespace kestrawl::engine::native
