@@ -1,6 +1,7 @@
 #include "script/commands/change_commands.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/comma_list.h"
 #include "base/text.h"
@@ -9,6 +10,7 @@
 #include "maintenance/identification_tags.h"
 #include "maintenance/source_check.h"
 #include "script/command_context.h"
+#include "script/command_table.h"
 #include "script/native_host.h"
 #include "script/run_failure.h"
 #include "script/run_state.h"
@@ -36,11 +38,6 @@ std::string BracketText(CommandContext& ctx, size_t k) {
   for (char& c : raw)
     if (c == '[' || c == ']') c = '$';
   return Expand(ctx.engine.variables, raw);
-}
-
-bool IsInstallKind(const std::string& name) {
-  return name == "Install Files" || name == "Install Assembly" || name == "Install Service" ||
-         name == "Install ODBC Driver";
 }
 
 // The change kind a command records ("Advertised Shortcut" makes an ordinary
@@ -105,13 +102,14 @@ void ChangeCommand(CommandContext& ctx) {
   const std::string kind = KindOf(ctx.name);
   const bool delayed = ToBoolean(vars.GetVariable("DELAYUNTIL_APPLYCHANGES"));
   // The setup's data must be reachable before files are placed at once.
-  if (!delayed && IsInstallKind(kind) && !maintenance::CheckSources(engine, ctx.run, false)) {
+  if (!delayed && PlacesFileGroup(kind) && !maintenance::CheckSources(engine, ctx.run, false)) {
     FailRun(engine, vars.GetVariable("LASTERROR"));
     ctx.run.end_requested = true;
     return;
   }
-  const std::string record = BuildChangeRecord(ctx);
-  bool ok = RecordOrApply(engine, ctx.run, kind, ctx.index + 1, record, delayed);
+  const std::optional<engine::native::Change> change = BuildChange(ctx);
+  const bool ok = change ? RecordOrApply(engine, ctx.run, *change, ctx.index + 1, delayed)
+                         : RecordOrApply(engine, ctx.run, kind, ctx.index + 1, BuildChangeRecord(ctx), delayed);
   if (ok) return;
   const bool roll_back = RollbackEnabled(engine, ctx.run);
   if (roll_back) maintenance::RollBack(engine, ctx.run);
@@ -228,25 +226,56 @@ std::string CommandHeaderOf(const CompiledScript& script, size_t command_index) 
   return "";
 }
 
-std::string BuildChangeRecord(CommandContext& ctx) {
+std::optional<engine::native::Change> BuildChange(CommandContext& ctx) {
+  namespace native = engine::native;
   const std::string& name = ctx.name;
-  VariableStore& vars = ctx.engine.variables;
-  std::vector<std::string> f;
-  if (name == "Write Registry") {
-    const std::string root_param = ctx.Text(2);
+  if (name == native::WriteRegistryChange::kKind) {
+    native::WriteRegistryChange c;
+    const std::string root_param = ctx.Text("root");
     std::string root = BeforeBar(root_param);
-    if (root == "4") root = ToBoolean(vars.GetVariable("ALLUSERS")) ? "2" : "1";
-    std::string type = ctx.Flag(6) ? "STRING" : ctx.Flag(7) ? "INTEGER" : base::AsciiUpper(ctx.Text(7));
-    f = {Bool(ctx.Raw(1) == "10"), root + "|" + AfterBar(root_param), ctx.Path(3), ctx.Path(4), ctx.Path(5), type};
-  } else if (name == "Install Files") {
-    f = {CommandHeaderOf(ctx.engine.script, ctx.index),
-         ctx.Path(3), Bool(ctx.Flag(4)), Bool(ctx.Flag(5)), Bool(ctx.Flag(6)), Bool(ctx.Flag(7)),
-         Bool(ctx.Flag(9)), Bool(ctx.Flag(10)), Bool(ctx.Flag(11)), Bool(ctx.Flag(12))};
-  } else if (name == "Create Folder") {
-    f = {ctx.Path(1)};
-  } else if (name == "Install Assembly") {
-    f = {CommandHeaderOf(ctx.engine.script, ctx.index), ctx.Path(3), Bool(ctx.Flag(2))};
-  } else if (name == "Install Service") {
+    if (root == "4") root = ToBoolean(ctx.engine.variables.GetVariable("ALLUSERS")) ? "2" : "1";
+    c.permanent = ctx.Raw("permanence") == "10";
+    c.root = root + "|" + AfterBar(root_param);
+    c.key = ctx.Path("key");
+    c.value_name = ctx.Path("value_name");
+    c.data = ctx.Path("data");
+    c.type = ctx.Flag("string_type")    ? "STRING"
+             : ctx.Flag("integer_type") ? "INTEGER"
+                                        : base::AsciiUpper(ctx.Text("integer_type"));
+    return c;
+  }
+  if (name == native::InstallFilesChange::kKind) {
+    native::InstallFilesChange c;
+    c.group = CommandHeaderOf(ctx.engine.script, ctx.index);
+    c.destination = ctx.Path("destination");
+    c.read_only = ctx.Flag("read_only");
+    c.hidden = ctx.Flag("hidden");
+    c.system = ctx.Flag("system");
+    c.stop_on_failure = ctx.Flag("stop_on_failure");
+    c.self_register = ctx.Flag("self_register");
+    c.shared = ctx.Flag("shared");
+    c.permanent = ctx.Flag("permanent");
+    c.skip_existing = ctx.Flag("skip_existing");
+    return c;
+  }
+  if (name == native::InstallAssemblyChange::kKind) {
+    native::InstallAssemblyChange c;
+    c.group = CommandHeaderOf(ctx.engine.script, ctx.index);
+    c.destination = ctx.Path("destination");
+    c.global_cache = ctx.Flag("global_cache");
+    return c;
+  }
+  if (name == native::CreateFolderChange::kKind) return native::CreateFolderChange{ctx.Path("folder")};
+  if (name == native::DeleteFilesChange::kKind)
+    return native::DeleteFilesChange{ctx.Path("folder"), ctx.Text("pattern")};
+  return std::nullopt;
+}
+
+std::string BuildChangeRecord(CommandContext& ctx) {
+  if (const std::optional<engine::native::Change> change = BuildChange(ctx)) return engine::native::RecordOf(*change);
+  const std::string& name = ctx.name;
+  std::vector<std::string> f;
+  if (name == "Install Service") {
     auto text_or_null = [&](size_t k) {
       std::string value = ctx.Text(k);
       return value.empty() ? std::string("$NULL$") : value;
@@ -258,8 +287,6 @@ std::string BuildChangeRecord(CommandContext& ctx) {
     int32_t action = 0;
     ParseInt32(ctx.Text(3), &action);
     f = {ctx.Text(1), ctx.Path(2), std::to_string(((action % 3) + 3) % 3), Bool(ctx.Flag(5)), ctx.Text(4)};
-  } else if (name == "Delete Files") {
-    f = {ctx.Path(1), ctx.Text(2)};
   } else if (name == "Set Environment") {
     f = {ctx.Text(1), ctx.Text(2), ctx.Text(3), ctx.Text(4), Bool(ctx.Flag(5)), Bool(ctx.Flag(6))};
   } else if (name == "Edit INI File") {
