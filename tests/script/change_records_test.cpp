@@ -38,6 +38,10 @@ TEST(ChangeRecordsTest, EachTypedKindStoresItsFieldsInTheirOrder) {
       {"Install Assembly", {"lib.dll", "TRUE", "C:\\App"}, ",C:\\App,TRUE"},
       {"Create Folder", {"C:\\\\Data\\\\$DATA$"}, "\"C:\\Data\\a,b\""},
       {"Delete Files", {"C:\\Old", "*.tmp", "TRUE", "FALSE"}, "C:\\Old,*.tmp"},
+      {"Set Environment", {"PATH", "C:\\Bin;", "0", "1", "TRUE", "-1"}, "PATH,C:\\Bin;,0,1,TRUE,TRUE"},
+      {"Set Environment", {"KW", "", "2", "x", "", "FALSE"}, "KW,,2,x,FALSE,FALSE"},
+      {"Edit INI File", {"C:\\\\Cfg", "app.ini", "3", "Main", "List", "$DATA$"},
+       "C:\\Cfg\\app.ini,Main,List,\"a,b\",3"},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.command + ": " + c.record);

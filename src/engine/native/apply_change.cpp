@@ -24,9 +24,7 @@ constexpr KindEntry kKinds[] = {
     {"Create Shortcut", ApplyCreateShortcut},
     {"Create File Type", ApplyCreateFileType},
     {"Install ODBC Driver", ApplyInstallOdbcDriver},
-    {"Set Environment", ApplySetEnvironment},
     {"Create ODBC DSN", ApplyCreateOdbcDsn},
-    {"Edit INI File", ApplyEditIniFile},
     {"Copy/Move Local Files", ApplyCopyMoveLocalFiles},
 };
 

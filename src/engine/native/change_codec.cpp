@@ -75,6 +75,27 @@ void Decode(FieldReader r, DeleteFilesChange& c) {
   c.pattern = r.Text();
 }
 
+Fields Encode(const SetEnvironmentChange& c) {
+  return {c.name, c.value, c.mode, c.position, Bool(c.log), Bool(c.system_wide)};
+}
+void Decode(FieldReader r, SetEnvironmentChange& c) {
+  c.name = r.Text();
+  c.value = r.Text();
+  c.mode = r.Text();
+  c.position = r.Text();
+  c.log = r.Flag();
+  c.system_wide = r.Flag();
+}
+
+Fields Encode(const EditIniFileChange& c) { return {c.file, c.section, c.key, c.value, c.mode}; }
+void Decode(FieldReader r, EditIniFileChange& c) {
+  c.file = r.Text();
+  c.section = r.Text();
+  c.key = r.Text();
+  c.value = r.Text();
+  c.mode = r.Text();
+}
+
 template <size_t... I>
 std::optional<Change> DecodeAny(std::string_view kind, const Fields& fields, std::index_sequence<I...>) {
   std::optional<Change> result;

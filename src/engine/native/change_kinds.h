@@ -27,6 +27,8 @@ bool Apply(NativeRun& run, const InstallFilesChange& change);
 bool Apply(NativeRun& run, const InstallAssemblyChange& change);
 bool Apply(NativeRun& run, const CreateFolderChange& change);
 bool Apply(NativeRun& run, const DeleteFilesChange& change);
+bool Apply(NativeRun& run, const SetEnvironmentChange& change);
+bool Apply(NativeRun& run, const EditIniFileChange& change);
 
 // Applies a change made by another change through the same dispatch (its
 // own trace lines); returns the nested change's result.
@@ -38,9 +40,7 @@ bool ApplyControlService(NativeRun& run, const Fields& fields);
 bool ApplyCreateShortcut(NativeRun& run, const Fields& fields);
 bool ApplyCreateFileType(NativeRun& run, const Fields& fields);
 bool ApplyInstallOdbcDriver(NativeRun& run, const Fields& fields);
-bool ApplySetEnvironment(NativeRun& run, const Fields& fields);
 bool ApplyCreateOdbcDsn(NativeRun& run, const Fields& fields);
-bool ApplyEditIniFile(NativeRun& run, const Fields& fields);
 bool ApplyCopyMoveLocalFiles(NativeRun& run, const Fields& fields);
 
 }  // namespace kestrawl::engine::native

@@ -70,8 +70,31 @@ struct DeleteFilesChange {
   std::string pattern;
 };
 
+// Sets, adds to or deletes an environment variable.
+struct SetEnvironmentChange {
+  static constexpr std::string_view kKind = "Set Environment";
+  static constexpr int64_t kWeight = 1024;
+  std::string name;
+  std::string value;
+  std::string mode;       // as written: "0" set, "1" set if absent, "2" delete
+  std::string position;   // as written: "0" before the old text, "1" after it, "2" replace
+  bool log = false;
+  bool system_wide = false;
+};
+
+// Sets, adds to or deletes an INI file entry.
+struct EditIniFileChange {
+  static constexpr std::string_view kKind = "Edit INI File";
+  static constexpr int64_t kWeight = 10240;
+  std::string file;       // the INI file's full path
+  std::string section;
+  std::string key;
+  std::string value;
+  std::string mode;       // as written: "0".."4"
+};
+
 using Change = std::variant<WriteRegistryChange, InstallFilesChange, InstallAssemblyChange, CreateFolderChange,
-                            DeleteFilesChange>;
+                            DeleteFilesChange, SetEnvironmentChange, EditIniFileChange>;
 
 // The kind name of a change.
 std::string_view KindOf(const Change& change);

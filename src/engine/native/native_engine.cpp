@@ -22,7 +22,7 @@ struct WeightRow {
 // The kinds without a typed value (change_values.h carries the others').
 constexpr WeightRow kRecordingWeights[] = {
     {"Control Service", 2097152}, {"Create Shortcut", 10240}, {"Create File Type", 5120},
-    {"Set Environment", 1024},    {"Edit INI File", 10240},   {"Create ODBC DSN", 5120},
+    {"Create ODBC DSN", 5120},
 };
 
 }  // namespace

@@ -268,6 +268,25 @@ std::optional<engine::native::Change> BuildChange(CommandContext& ctx) {
   if (name == native::CreateFolderChange::kKind) return native::CreateFolderChange{ctx.Path("folder")};
   if (name == native::DeleteFilesChange::kKind)
     return native::DeleteFilesChange{ctx.Path("folder"), ctx.Text("pattern")};
+  if (name == native::SetEnvironmentChange::kKind) {
+    native::SetEnvironmentChange c;
+    c.name = ctx.Text("name");
+    c.value = ctx.Text("value");
+    c.mode = ctx.Text("mode");
+    c.position = ctx.Text("position");
+    c.log = ctx.Flag("log");
+    c.system_wide = ctx.Flag("system_wide");
+    return c;
+  }
+  if (name == native::EditIniFileChange::kKind) {
+    native::EditIniFileChange c;
+    c.file = base::IncludeTrailingBackslash(ctx.Path("folder")) + ctx.Text("file");
+    c.section = ctx.Text("section");
+    c.key = ctx.Text("key");
+    c.value = ctx.Text("value");
+    c.mode = ctx.Text("mode");
+    return c;
+  }
   return std::nullopt;
 }
 
@@ -287,11 +306,6 @@ std::string BuildChangeRecord(CommandContext& ctx) {
     int32_t action = 0;
     ParseInt32(ctx.Text(3), &action);
     f = {ctx.Text(1), ctx.Path(2), std::to_string(((action % 3) + 3) % 3), Bool(ctx.Flag(5)), ctx.Text(4)};
-  } else if (name == "Set Environment") {
-    f = {ctx.Text(1), ctx.Text(2), ctx.Text(3), ctx.Text(4), Bool(ctx.Flag(5)), Bool(ctx.Flag(6))};
-  } else if (name == "Edit INI File") {
-    f = {base::IncludeTrailingBackslash(ctx.Path(1)) + ctx.Text(2), ctx.Text(4), ctx.Text(5), ctx.Text(6),
-         ctx.Text(3)};
   } else if (name == "Create ODBC DSN") {
     f = {ctx.Text(1), ctx.Text(2), ctx.Raw(3), BracketText(ctx, 4)};
   } else if (name == "Copy/Move Local Files") {
