@@ -42,6 +42,13 @@ TEST(ChangeRecordsTest, EachTypedKindStoresItsFieldsInTheirOrder) {
       {"Set Environment", {"KW", "", "2", "x", "", "FALSE"}, "KW,,2,x,FALSE,FALSE"},
       {"Edit INI File", {"C:\\\\Cfg", "app.ini", "3", "Main", "List", "$DATA$"},
        "C:\\Cfg\\app.ini,Main,List,\"a,b\",3"},
+      {"Copy/Move Local Files", {"C:\\In", "*.txt", "C:\\Out", "new.txt", "TRUE", "x|-1"},
+       "C:\\In,*.txt,C:\\Out,TRUE,-1,new.txt"},
+      {"Copy/Move Local Files", {"C:\\In", "*", "C:\\Out", "", "FALSE", ""}, "C:\\In,*,C:\\Out,FALSE,FALSE,"},
+      {"Create ODBC DSN", {"Kw", "Driver", "-1", "A=[DATA]\r\nB=2"}, "Kw,Driver,-1,\"A=a,b\r\nB=2\""},
+      {"Create Shortcut", {"C:\\App\\app.exe|TRUE", "App", "C:\\Menu|FALSE", "Desc", "-x", "C:\\App|TRUE",
+                           "C:\\App\\app.ico|FALSE", "1|TRUE", "2|pin"},
+       "App,Desc,C:\\Menu,C:\\App\\app.exe,-x,C:\\App,C:\\App\\app.ico,1,2"},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.command + ": " + c.record);

@@ -21,11 +21,8 @@ struct KindEntry {
 constexpr KindEntry kKinds[] = {
     {"Install Service", ApplyInstallService},
     {"Control Service", ApplyControlService},
-    {"Create Shortcut", ApplyCreateShortcut},
     {"Create File Type", ApplyCreateFileType},
     {"Install ODBC Driver", ApplyInstallOdbcDriver},
-    {"Create ODBC DSN", ApplyCreateOdbcDsn},
-    {"Copy/Move Local Files", ApplyCopyMoveLocalFiles},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/comma_list.h"
+#include "base/text_boolean.h"
 #include "base/win_path.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/file_placement.h"
@@ -104,15 +105,15 @@ bool Apply(NativeRun& run, const DeleteFilesChange& change) {
   return true;
 }
 
-bool ApplyCopyMoveLocalFiles(NativeRun& run, const Fields& fields) {
-  const std::string source_folder = base::IncludeTrailingBackslash(Field(fields, 0));
-  const std::string pattern = Field(fields, 1);
-  const std::string destination = base::IncludeTrailingBackslash(Field(fields, 2));
-  const bool copy = FieldFlag(fields, 3);
-  const bool recurse = FieldFlag(fields, 4);
-  const std::string new_name = HasWildcard(pattern) || HasWildcard(Field(fields, 5)) ? "" : Field(fields, 5);
+bool Apply(NativeRun& run, const CopyMoveLocalFilesChange& change) {
+  const std::string source_folder = base::IncludeTrailingBackslash(change.source_folder);
+  const std::string& pattern = change.pattern;
+  const std::string destination = base::IncludeTrailingBackslash(change.destination);
+  const bool copy = change.copy;
+  const bool recurse = base::ToBoolean(change.recurse);
+  const std::string new_name = HasWildcard(pattern) || HasWildcard(change.new_name) ? "" : change.new_name;
   if (!run.plan_mode &&
-      !run.Report(source_folder + pattern + " -> " + base::ExcludeTrailingBackslash(destination), 1048576))
+      !run.Report(source_folder + pattern + " -> " + base::ExcludeTrailingBackslash(destination), change.kWeight))
     return false;
   fs::FileSystem& files = run.platform().Files();
   for (const LocalFile& file : ListLocalFiles(files, source_folder, pattern, recurse)) {

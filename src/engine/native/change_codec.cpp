@@ -96,6 +96,42 @@ void Decode(FieldReader r, EditIniFileChange& c) {
   c.mode = r.Text();
 }
 
+Fields Encode(const CopyMoveLocalFilesChange& c) {
+  return {c.source_folder, c.pattern, c.destination, Bool(c.copy), c.recurse, c.new_name};
+}
+void Decode(FieldReader r, CopyMoveLocalFilesChange& c) {
+  c.source_folder = r.Text();
+  c.pattern = r.Text();
+  c.destination = r.Text();
+  c.copy = r.Flag();
+  c.recurse = r.Text();
+  c.new_name = r.Text();
+}
+
+Fields Encode(const CreateOdbcDsnChange& c) { return {c.name, c.driver, c.system, c.attributes}; }
+void Decode(FieldReader r, CreateOdbcDsnChange& c) {
+  c.name = r.Text();
+  c.driver = r.Text();
+  c.system = r.Text();
+  c.attributes = r.Text();
+}
+
+Fields Encode(const CreateShortcutChange& c) {
+  return {c.name,           c.description, c.folder,     c.target,   c.arguments,
+          c.working_folder, c.icon_file,   c.icon_index, c.show_mode};
+}
+void Decode(FieldReader r, CreateShortcutChange& c) {
+  c.name = r.Text();
+  c.description = r.Text();
+  c.folder = r.Text();
+  c.target = r.Text();
+  c.arguments = r.Text();
+  c.working_folder = r.Text();
+  c.icon_file = r.Text();
+  c.icon_index = r.Text();
+  c.show_mode = r.Text();
+}
+
 template <size_t... I>
 std::optional<Change> DecodeAny(std::string_view kind, const Fields& fields, std::index_sequence<I...>) {
   std::optional<Change> result;

@@ -29,6 +29,9 @@ bool Apply(NativeRun& run, const CreateFolderChange& change);
 bool Apply(NativeRun& run, const DeleteFilesChange& change);
 bool Apply(NativeRun& run, const SetEnvironmentChange& change);
 bool Apply(NativeRun& run, const EditIniFileChange& change);
+bool Apply(NativeRun& run, const CopyMoveLocalFilesChange& change);
+bool Apply(NativeRun& run, const CreateOdbcDsnChange& change);
+bool Apply(NativeRun& run, const CreateShortcutChange& change);
 
 // Applies a change made by another change through the same dispatch (its
 // own trace lines); returns the nested change's result.
@@ -37,10 +40,7 @@ bool ApplyNestedChange(NativeRun& run, const Change& change);
 // Kinds read field by field.
 bool ApplyInstallService(NativeRun& run, const Fields& fields);
 bool ApplyControlService(NativeRun& run, const Fields& fields);
-bool ApplyCreateShortcut(NativeRun& run, const Fields& fields);
 bool ApplyCreateFileType(NativeRun& run, const Fields& fields);
 bool ApplyInstallOdbcDriver(NativeRun& run, const Fields& fields);
-bool ApplyCreateOdbcDsn(NativeRun& run, const Fields& fields);
-bool ApplyCopyMoveLocalFiles(NativeRun& run, const Fields& fields);
 
 }  // namespace kestrawl::engine::native

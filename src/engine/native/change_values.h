@@ -93,12 +93,54 @@ struct EditIniFileChange {
   std::string mode;       // as written: "0".."4"
 };
 
+// Copies or moves files already on the machine.
+struct CopyMoveLocalFilesChange {
+  static constexpr std::string_view kKind = "Copy/Move Local Files";
+  // Applied at once; a recorded one weighs the sizes of the files it
+  // matches when it is recorded (RecordingWeight).
+  static constexpr int64_t kWeight = 1048576;
+  std::string source_folder;
+  std::string pattern;
+  std::string destination;
+  bool copy = false;        // false moves
+  std::string recurse;      // the recurse flag as written ("FALSE" when none)
+  std::string new_name;     // ignored when it or the pattern holds a wildcard
+};
+
+// Creates a data source of an ODBC driver.
+struct CreateOdbcDsnChange {
+  static constexpr std::string_view kKind = "Create ODBC DSN";
+  static constexpr int64_t kWeight = 5120;
+  std::string name;
+  std::string driver;
+  std::string system;       // the system flag as written (kept in the undo entry)
+  std::string attributes;   // name=value lines separated by CR LF
+};
+
+// Creates a shortcut.
+struct CreateShortcutChange {
+  static constexpr std::string_view kKind = "Create Shortcut";
+  static constexpr int64_t kWeight = 10240;
+  std::string name;
+  std::string description;
+  std::string folder;
+  std::string target;
+  std::string arguments;
+  std::string working_folder;
+  std::string icon_file;
+  std::string icon_index;
+  std::string show_mode;
+};
+
 using Change = std::variant<WriteRegistryChange, InstallFilesChange, InstallAssemblyChange, CreateFolderChange,
-                            DeleteFilesChange, SetEnvironmentChange, EditIniFileChange>;
+                            DeleteFilesChange, SetEnvironmentChange, EditIniFileChange, CopyMoveLocalFilesChange,
+                            CreateOdbcDsnChange, CreateShortcutChange>;
 
 // The kind name of a change.
 std::string_view KindOf(const Change& change);
-// The weight a recorded change of this kind adds to the plan total.
+// The weight of a change of this kind: what it adds to the progress when
+// applied and, recorded, to the plan total (see RecordingWeight for
+// "Copy/Move Local Files").
 int64_t WeightOf(const Change& change);
 
 // The record fields of a change, in stored order.

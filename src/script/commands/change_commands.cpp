@@ -287,6 +287,38 @@ std::optional<engine::native::Change> BuildChange(CommandContext& ctx) {
     c.mode = ctx.Text("mode");
     return c;
   }
+  if (name == native::CopyMoveLocalFilesChange::kKind) {
+    native::CopyMoveLocalFilesChange c;
+    c.source_folder = ctx.Path("source");
+    c.pattern = ctx.Text("pattern");
+    c.destination = ctx.Path("destination");
+    c.copy = ctx.Flag("copy");
+    c.recurse = AfterBar(ctx.Raw("recurse"));
+    if (c.recurse.empty()) c.recurse = "FALSE";
+    c.new_name = ctx.Path("new_name");
+    return c;
+  }
+  if (name == native::CreateOdbcDsnChange::kKind) {
+    native::CreateOdbcDsnChange c;
+    c.name = ctx.Text("name");
+    c.driver = ctx.Text("driver");
+    c.system = ctx.Raw("system");
+    c.attributes = BracketText(ctx, ctx.Position("attributes"));
+    return c;
+  }
+  if (KindOf(name) == native::CreateShortcutChange::kKind) {
+    native::CreateShortcutChange c;
+    c.name = ctx.Text("name");
+    c.description = ctx.Text("description");
+    c.folder = BeforeBar(ctx.Path("folder"));
+    c.target = BeforeBar(ctx.Path("target"));
+    c.arguments = ctx.Text("arguments");
+    c.working_folder = BeforeBar(ctx.Path("working_folder"));
+    c.icon_file = BeforeBar(ctx.Path("icon_file"));
+    c.icon_index = BeforeBar(ctx.Text("icon_index"));
+    c.show_mode = BeforeBar(ctx.Text("show_mode"));
+    return c;
+  }
   return std::nullopt;
 }
 
@@ -306,15 +338,6 @@ std::string BuildChangeRecord(CommandContext& ctx) {
     int32_t action = 0;
     ParseInt32(ctx.Text(3), &action);
     f = {ctx.Text(1), ctx.Path(2), std::to_string(((action % 3) + 3) % 3), Bool(ctx.Flag(5)), ctx.Text(4)};
-  } else if (name == "Create ODBC DSN") {
-    f = {ctx.Text(1), ctx.Text(2), ctx.Raw(3), BracketText(ctx, 4)};
-  } else if (name == "Copy/Move Local Files") {
-    const std::string recurse = AfterBar(ctx.Raw(6));
-    f = {ctx.Path(1), ctx.Text(2), ctx.Path(3), Bool(ctx.Flag(5)), recurse.empty() ? "FALSE" : recurse,
-         ctx.Path(4)};
-  } else if (name == "Create Shortcut" || name == "Advertised Shortcut") {
-    f = {ctx.Text(2), ctx.Text(4), BeforeBar(ctx.Path(3)), BeforeBar(ctx.Path(1)), ctx.Text(5),
-         BeforeBar(ctx.Path(6)), BeforeBar(ctx.Path(7)), BeforeBar(ctx.Text(8)), BeforeBar(ctx.Text(9))};
   } else if (name == "Create File Type") {
     f = {ctx.Text(1), ctx.Path(2), ctx.Text(3), ctx.Path(4), ctx.Text(5), ctx.Text(6), ctx.Text(7)};
   } else if (name == "Install ODBC Driver") {
