@@ -49,6 +49,16 @@ TEST(ChangeRecordsTest, EachTypedKindStoresItsFieldsInTheirOrder) {
       {"Create Shortcut", {"C:\\App\\app.exe|TRUE", "App", "C:\\Menu|FALSE", "Desc", "-x", "C:\\App|TRUE",
                            "C:\\App\\app.ico|FALSE", "1|TRUE", "2|pin"},
        "App,Desc,C:\\Menu,C:\\App\\app.exe,-x,C:\\App,C:\\App\\app.ico,1,2"},
+      {"Control Service", {"KwSvc", "-a", "-4", "20", "TRUE"}, "KwSvc,-a,2,TRUE,20"},
+      {"Control Service", {"KwSvc", "", "x", "", ""}, "KwSvc,,0,FALSE,"},
+      {"Create File Type", {"Kw.Doc", "C:\\\\App\\\\kw.exe", "Doc", "C:\\App\\kw.ico", "1", ".kw,.kwx",
+                            "open,\"%1\",,,"},
+       "Kw.Doc,C:\\App\\kw.exe,Doc,C:\\App\\kw.ico,1,\".kw,.kwx\",\"open,\"\"%1\"\",,,\""},
+      {"Install ODBC Driver", {"Kw Driver", "drv\\*", "", "C:\\Drv", "", "A=[DATA]"},
+       ",\"Kw Driver\",C:\\Drv,\"A=a,b\""},
+      {"Install Service",
+       {"KwSvc", "C:\\Svc", "svc.exe", "Kw Service", "", "", "0", "TRUE", "", "extra", "1", "2", "", "", "-run"},
+       ",KwSvc,\"Kw Service\",$NULL$,$NULL$,$NULL$,C:\\Svc,0,TRUE,1,2,,,-run"},
   };
   for (const RecordCase& c : cases) {
     SCOPED_TRACE(c.command + ": " + c.record);

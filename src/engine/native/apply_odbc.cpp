@@ -106,15 +106,15 @@ bool Apply(NativeRun& run, const CreateOdbcDsnChange& change) {
   return true;
 }
 
-bool ApplyInstallOdbcDriver(NativeRun& run, const Fields& fields) {
-  const std::string& group = Field(fields, 0);
-  const std::string& driver = Field(fields, 1);
-  const std::string folder = base::IncludeTrailingBackslash(Field(fields, 2));
-  const std::string& attributes = Field(fields, 3);
+bool Apply(NativeRun& run, const InstallOdbcDriverChange& change) {
+  const std::string& group = change.group;
+  const std::string& driver = change.driver;
+  const std::string folder = base::IncludeTrailingBackslash(change.destination);
+  const std::string& attributes = change.attributes;
 
   // An empty driver name would write into ODBCINST.INI itself.
-  if (driver.empty() || Field(fields, 2).empty())
-    return RejectRecord(run, "Install ODBC Driver: " + driver + " -> " + Field(fields, 2));
+  if (driver.empty() || change.destination.empty())
+    return RejectRecord(run, std::string(change.kKind) + ": " + driver + " -> " + change.destination);
 
   const ByteProgressScope byte_progress(run);
   bool registered = false;

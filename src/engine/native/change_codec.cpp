@@ -132,6 +132,60 @@ void Decode(FieldReader r, CreateShortcutChange& c) {
   c.show_mode = r.Text();
 }
 
+Fields Encode(const ControlServiceChange& c) {
+  return {c.service, c.arguments, c.action, Bool(c.wait), c.start_type};
+}
+void Decode(FieldReader r, ControlServiceChange& c) {
+  c.service = r.Text();
+  c.arguments = r.Text();
+  c.action = r.Text();
+  c.wait = r.Flag();
+  c.start_type = r.Text();
+}
+
+Fields Encode(const CreateFileTypeChange& c) {
+  return {c.prog_id, c.program, c.description, c.icon_file, c.icon_index, c.extensions, c.verbs};
+}
+void Decode(FieldReader r, CreateFileTypeChange& c) {
+  c.prog_id = r.Text();
+  c.program = r.Text();
+  c.description = r.Text();
+  c.icon_file = r.Text();
+  c.icon_index = r.Text();
+  c.extensions = r.Text();
+  c.verbs = r.Text();
+}
+
+Fields Encode(const InstallOdbcDriverChange& c) { return {c.group, c.driver, c.destination, c.attributes}; }
+void Decode(FieldReader r, InstallOdbcDriverChange& c) {
+  c.group = r.Text();
+  c.driver = r.Text();
+  c.destination = r.Text();
+  c.attributes = r.Text();
+}
+
+Fields Encode(const InstallServiceChange& c) {
+  return {c.group,       c.service,           c.display_name,     c.description,   c.load_order_group,
+          c.dependencies, c.destination,      c.shares_process ? "1" : "0", Bool(c.interactive), c.start_type,
+          c.error_control, c.account,         c.password,         c.arguments};
+}
+void Decode(FieldReader r, InstallServiceChange& c) {
+  c.group = r.Text();
+  c.service = r.Text();
+  c.display_name = r.Text();
+  c.description = r.Text();
+  c.load_order_group = r.Text();
+  c.dependencies = r.Text();
+  c.destination = r.Text();
+  c.shares_process = r.Text() != "0";
+  c.interactive = r.Flag();
+  c.start_type = r.Text();
+  c.error_control = r.Text();
+  c.account = r.Text();
+  c.password = r.Text();
+  c.arguments = r.Text();
+}
+
 template <size_t... I>
 std::optional<Change> DecodeAny(std::string_view kind, const Fields& fields, std::index_sequence<I...>) {
   std::optional<Change> result;

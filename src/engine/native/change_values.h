@@ -5,8 +5,6 @@
 // EncodeChange and DecodeChange are the one place that maps each kind's
 // members to and from its record fields.
 //
-// Kinds not listed here still travel as kind name + record text and are
-// read field by field (change_kinds.h).
 #pragma once
 
 #include <cstdint>
@@ -132,15 +130,72 @@ struct CreateShortcutChange {
   std::string show_mode;
 };
 
+// Starts, stops or deletes a service.
+struct ControlServiceChange {
+  static constexpr std::string_view kKind = "Control Service";
+  static constexpr int64_t kWeight = 2097152;  // in the plan; applied, it reports none
+  std::string service;
+  std::string arguments;
+  std::string action;       // as written: "0" start, "1" stop, "2" stop and delete
+  bool wait = false;
+  std::string start_type;   // as written: "10", "20", "30"; anything else leaves it
+};
+
+// Registers a file type: program identifier, extensions and verbs.
+struct CreateFileTypeChange {
+  static constexpr std::string_view kKind = "Create File Type";
+  static constexpr int64_t kWeight = 5120;
+  std::string prog_id;
+  std::string program;
+  std::string description;
+  std::string icon_file;
+  std::string icon_index;
+  std::string extensions;   // a comma list
+  std::string verbs;        // a comma list of five-item comma lists
+};
+
+// Places the files of an ODBC driver's file group and registers the driver.
+struct InstallOdbcDriverChange {
+  static constexpr std::string_view kKind = "Install ODBC Driver";
+  static constexpr int64_t kWeight = 0;  // the files report their bytes
+  std::string group;
+  std::string driver;
+  std::string destination;
+  std::string attributes;
+};
+
+// Places a service program's file group and creates the service.
+struct InstallServiceChange {
+  static constexpr std::string_view kKind = "Install Service";
+  static constexpr int64_t kWeight = 0;  // the files report their bytes
+  std::string group;
+  std::string service;
+  // "$NULL$" (any case) stands for an empty value in these four.
+  std::string display_name;
+  std::string description;
+  std::string load_order_group;
+  std::string dependencies;
+  std::string destination;
+  bool shares_process = true;
+  bool interactive = false;
+  std::string start_type;     // as written: "0" automatic, "1" on demand, other disabled
+  std::string error_control;  // as written: "0" ignore, "1" normal, other severe
+  std::string account;
+  std::string password;
+  std::string arguments;
+};
+
 using Change = std::variant<WriteRegistryChange, InstallFilesChange, InstallAssemblyChange, CreateFolderChange,
                             DeleteFilesChange, SetEnvironmentChange, EditIniFileChange, CopyMoveLocalFilesChange,
-                            CreateOdbcDsnChange, CreateShortcutChange>;
+                            CreateOdbcDsnChange, CreateShortcutChange, ControlServiceChange,
+                            CreateFileTypeChange, InstallOdbcDriverChange, InstallServiceChange>;
 
 // The kind name of a change.
 std::string_view KindOf(const Change& change);
-// The weight of a change of this kind: what it adds to the progress when
-// applied and, recorded, to the plan total (see RecordingWeight for
-// "Copy/Move Local Files").
+// The weight of a change of this kind: what a recorded one adds to the plan
+// total (a recorded "Copy/Move Local Files" weighs its files instead, see
+// RecordingWeight); an applied one reports the same unless its struct says
+// otherwise.
 int64_t WeightOf(const Change& change);
 
 // The record fields of a change, in stored order.

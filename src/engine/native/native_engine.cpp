@@ -15,17 +15,6 @@ namespace {
 
 constexpr const char* kGeneralFailure = "General setup failure";
 
-struct WeightRow {
-  const char* kind;
-  int64_t weight;
-};
-
-// The kinds without a typed value (change_values.h carries the others').
-constexpr WeightRow kRecordingWeights[] = {
-    {"Control Service", 2097152},
-    {"Create File Type", 5120},
-};
-
 }  // namespace
 
 void RunThreadWork(NativeRun& nr, const std::string& kind, size_t position, const std::string& record) {
@@ -100,11 +89,7 @@ void RunThreadWork(NativeRun& nr, const std::string& kind, size_t position, cons
 int64_t RecordingWeight(platform::FileSystem& files, const std::string& kind, const std::string& record) {
   const std::vector<std::string> fields = base::SplitCommaText(record);
   const std::optional<Change> change = DecodeChange(kind, fields);
-  if (!change) {
-    for (const WeightRow& row : kRecordingWeights)
-      if (kind == row.kind) return row.weight;
-    return 0;
-  }
+  if (!change) return 0;
   if (const auto* local = std::get_if<CopyMoveLocalFilesChange>(&*change)) {
     int64_t total = 0;
     for (const LocalFile& file :

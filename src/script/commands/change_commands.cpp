@@ -22,8 +22,6 @@ namespace {
 
 constexpr const char* kHeadersMissing = "Unable to obtain command headers. Please rebuild your project.";
 
-std::string Bool(bool value) { return value ? "TRUE" : "FALSE"; }
-
 // The part of a parameter before its first "|", and the flag after it.
 std::string BeforeBar(const std::string& text) { return text.substr(0, text.find('|')); }
 std::string AfterBar(const std::string& text) {
@@ -108,8 +106,8 @@ void ChangeCommand(CommandContext& ctx) {
     return;
   }
   const std::optional<engine::native::Change> change = BuildChange(ctx);
-  const bool ok = change ? RecordOrApply(engine, ctx.run, *change, ctx.index + 1, delayed)
-                         : RecordOrApply(engine, ctx.run, kind, ctx.index + 1, BuildChangeRecord(ctx), delayed);
+  if (!change) return;  // every change command has a kind; nothing to do otherwise
+  const bool ok = RecordOrApply(engine, ctx.run, *change, ctx.index + 1, delayed);
   if (ok) return;
   const bool roll_back = RollbackEnabled(engine, ctx.run);
   if (roll_back) maintenance::RollBack(engine, ctx.run);
@@ -319,31 +317,64 @@ std::optional<engine::native::Change> BuildChange(CommandContext& ctx) {
     c.show_mode = BeforeBar(ctx.Text("show_mode"));
     return c;
   }
+  if (name == native::ControlServiceChange::kKind) {
+    native::ControlServiceChange c;
+    int32_t action = 0;
+    ParseInt32(ctx.Text("action"), &action);
+    c.service = ctx.Text("service");
+    c.arguments = ctx.Path("arguments");
+    c.action = std::to_string(((action % 3) + 3) % 3);
+    c.wait = ctx.Flag("wait");
+    c.start_type = ctx.Text("start_type");
+    return c;
+  }
+  if (name == native::CreateFileTypeChange::kKind) {
+    native::CreateFileTypeChange c;
+    c.prog_id = ctx.Text("prog_id");
+    c.program = ctx.Path("program");
+    c.description = ctx.Text("description");
+    c.icon_file = ctx.Path("icon_file");
+    c.icon_index = ctx.Text("icon_index");
+    c.extensions = ctx.Text("extensions");
+    c.verbs = ctx.Text("verbs");
+    return c;
+  }
+  if (name == native::InstallOdbcDriverChange::kKind) {
+    native::InstallOdbcDriverChange c;
+    c.group = CommandHeaderOf(ctx.engine.script, ctx.index);
+    c.driver = ctx.Text("driver");
+    c.destination = ctx.Path("destination");
+    c.attributes = BracketText(ctx, ctx.Position("attributes"));
+    return c;
+  }
+  if (name == native::InstallServiceChange::kKind) {
+    const auto text_or_null = [&](std::string_view param) {
+      std::string value = ctx.Text(param);
+      return value.empty() ? std::string("$NULL$") : value;
+    };
+    native::InstallServiceChange c;
+    c.group = CommandHeaderOf(ctx.engine.script, ctx.index);
+    c.service = ctx.Text("service");
+    c.display_name = text_or_null("display_name");
+    c.description = text_or_null("description");
+    c.load_order_group = text_or_null("load_order_group");
+    c.dependencies = text_or_null("dependencies");
+    c.destination = ctx.Path("destination");
+    c.shares_process = ctx.Raw("shares_process") != "0";
+    c.interactive = ctx.Flag("interactive");
+    c.start_type = ctx.Text("start_type");
+    c.error_control = ctx.Text("error_control");
+    c.account = ctx.Text("account");
+    c.password = ctx.Text("password");
+    c.arguments = ctx.Text("arguments");
+    return c;
+  }
   return std::nullopt;
 }
 
 std::string BuildChangeRecord(CommandContext& ctx) {
-  if (const std::optional<engine::native::Change> change = BuildChange(ctx)) return engine::native::RecordOf(*change);
-  const std::string& name = ctx.name;
-  std::vector<std::string> f;
-  if (name == "Install Service") {
-    auto text_or_null = [&](size_t k) {
-      std::string value = ctx.Text(k);
-      return value.empty() ? std::string("$NULL$") : value;
-    };
-    f = {CommandHeaderOf(ctx.engine.script, ctx.index), ctx.Text(1), text_or_null(4), text_or_null(5),
-         text_or_null(6), text_or_null(9), ctx.Path(2), ctx.Raw(7) == "0" ? "0" : "1", Bool(ctx.Flag(8)),
-         ctx.Text(11), ctx.Text(12), ctx.Text(13), ctx.Text(14), ctx.Text(15)};
-  } else if (name == "Control Service") {
-    int32_t action = 0;
-    ParseInt32(ctx.Text(3), &action);
-    f = {ctx.Text(1), ctx.Path(2), std::to_string(((action % 3) + 3) % 3), Bool(ctx.Flag(5)), ctx.Text(4)};
-  } else if (name == "Create File Type") {
-    f = {ctx.Text(1), ctx.Path(2), ctx.Text(3), ctx.Path(4), ctx.Text(5), ctx.Text(6), ctx.Text(7)};
-  } else if (name == "Install ODBC Driver") {
-    f = {CommandHeaderOf(ctx.engine.script, ctx.index), ctx.Text(1), ctx.Path(4), BracketText(ctx, 6)};
-  }
-  return base::JoinCommaText(f);
+  const std::optional<engine::native::Change> change = BuildChange(ctx);
+  return change ? engine::native::RecordOf(*change) : std::string();
 }
 
 std::vector<HandlerEntry> ChangeCommandHandlers() {
