@@ -378,13 +378,10 @@ std::string BuildChangeRecord(CommandContext& ctx) {
 }
 
 std::vector<HandlerEntry> ChangeCommandHandlers() {
+  // The change commands are the command table's install commands.
   std::vector<HandlerEntry> entries;
-  for (const char* name :
-       {"Write Registry", "Create Folder", "Install Files", "Copy/Move Local Files", "Delete Files",
-        "Create Shortcut", "Advertised Shortcut", "Create File Type", "Advertised File Type", "Edit INI File",
-        "Set Environment", "Install Service", "Control Service", "Create ODBC DSN", "Install ODBC Driver",
-        "Install Assembly"})
-    entries.push_back({name, ChangeCommand});
+  for (const CommandSpec& command : AllCommands())
+    if (command.install_command) entries.push_back({command.name, ChangeCommand});
   entries.push_back({"Apply Changes", ApplyChangesCommand});
   entries.push_back({"Apply Patch", ApplyChangesCommand});
   return entries;
