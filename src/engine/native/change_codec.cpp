@@ -43,8 +43,16 @@ void Decode(FieldReader r, WriteRegistryChange& c) {
 }
 
 Fields Encode(const InstallFilesChange& c) {
-  return {c.group,           c.destination,      Bool(c.read_only), Bool(c.hidden),    Bool(c.system),
-          Bool(c.stop_on_failure), Bool(c.self_register), Bool(c.shared), Bool(c.permanent), Bool(c.skip_existing)};
+  return {c.group,
+          c.destination,
+          Bool(c.read_only),
+          Bool(c.hidden),
+          Bool(c.system),
+          Bool(c.stop_on_failure),
+          Bool(c.self_register),
+          Bool(c.shared),
+          Bool(c.permanent),
+          Bool(c.skip_existing)};
 }
 void Decode(FieldReader r, InstallFilesChange& c) {
   c.group = r.Text();
@@ -165,9 +173,20 @@ void Decode(FieldReader r, InstallOdbcDriverChange& c) {
 }
 
 Fields Encode(const InstallServiceChange& c) {
-  return {c.group,       c.service,           c.display_name,     c.description,   c.load_order_group,
-          c.dependencies, c.destination,      c.shares_process ? "1" : "0", Bool(c.interactive), c.start_type,
-          c.error_control, c.account,         c.password,         c.arguments};
+  return {c.group,
+          c.service,
+          c.display_name,
+          c.description,
+          c.load_order_group,
+          c.dependencies,
+          c.destination,
+          c.shares_process ? "1" : "0",
+          Bool(c.interactive),
+          c.start_type,
+          c.error_control,
+          c.account,
+          c.password,
+          c.arguments};
 }
 void Decode(FieldReader r, InstallServiceChange& c) {
   c.group = r.Text();

@@ -1,10 +1,10 @@
 // Typed change values: one struct per change kind, each with its kind name
-// and recording weight, built from named parts by the script side and read
-// by the apply step. The comma text of a change (its record) exists only
-// where a change is stored: the change plan and what the plan is built from.
-// EncodeChange and DecodeChange are the one place that maps each kind's
-// members to and from its record fields.
-//
+// and weight, built from named parts by the script side and taken by the
+// apply step. A change's comma text (its record) exists only where a change
+// is stored or handed over: the change plan and the engine thread's run of
+// one change. EncodeChange and DecodeChange are the one place that maps each
+// kind's members to and from its record fields; text the apply step checks
+// (numbers, markers) is kept as written.
 #pragma once
 
 #include <cstdint>
