@@ -3,9 +3,11 @@
 #include "base/win_path.h"
 
 #include <optional>
+#include <stdexcept>
 
 #include "base/number_text.h"
 #include "base/text.h"
+#include "script/command_table.h"
 #include "script/run_state.h"
 #include "script/substitution.h"
 
@@ -27,6 +29,13 @@ int32_t CommandContext::Number(size_t k) const {
   int32_t value = 0;
   if (!ParseInt32(raw, &value)) throw EScriptError("'" + raw + "' is not a valid integer value");
   return value;
+}
+
+size_t CommandContext::Position(std::string_view param) const {
+  if (spec_ == nullptr) spec_ = FindCommand(name);
+  const size_t k = spec_ == nullptr ? 0 : ParamPosition(*spec_, param);
+  if (k == 0) throw std::logic_error("'" + name + "' has no parameter '" + std::string(param) + "'");
+  return k;
 }
 
 std::string CommandContext::ResultName(size_t k) const { return StripDollarPair(Raw(k)); }

@@ -13,6 +13,7 @@
 namespace kestrawl::script {
 
 class RunState;
+struct CommandSpec;
 
 class CommandContext {
  public:
@@ -39,12 +40,26 @@ class CommandContext {
   // The raw value with one pair of surrounding dollar signs removed ($NAME$ -> NAME).
   std::string ResultName(size_t k) const;
 
+  // The same readings of the parameter named param in this command's entry
+  // of the command table (command_table.h). The entry is found on the first
+  // named read and kept; a name the entry does not list is a fault of the
+  // engine itself (std::logic_error).
+  std::string Raw(std::string_view param) const { return Raw(Position(param)); }
+  std::string Text(std::string_view param) const { return Text(Position(param)); }
+  std::string Path(std::string_view param) const { return Path(Position(param)); }
+  bool Flag(std::string_view param) const { return Flag(Position(param)); }
+  // The 1-based position of the parameter named param.
+  size_t Position(std::string_view param) const;
+
   // Creates a missing result variable (upper-cased name, empty value), then
   // assigns the value through the guarded assignment with Source().
   // Does nothing when the name is empty.
   void SetResult(const std::string& variable, const std::string& value) const;
   // Same, for the result variable named by parameter k.
   void SetResultParam(size_t k, const std::string& value) const { SetResult(ResultName(k), value); }
+
+ private:
+  mutable const CommandSpec* spec_ = nullptr;
 };
 
 // Shared readings, usable outside a command too.

@@ -32,6 +32,14 @@ CommandSpec Install(std::string_view name, std::string_view family, std::string_
   return c;
 }
 
+// A change command that places the files of a file group of the setup.
+CommandSpec InstallGroup(std::string_view name, std::string_view family, std::string_view meaning,
+                         std::vector<ParamSpec> params) {
+  CommandSpec c = Install(name, family, meaning, std::move(params));
+  c.file_group = true;
+  return c;
+}
+
 CommandSpec Block(std::string_view name, B role, std::string_view meaning,
                   std::vector<ParamSpec> params = {}) {
   CommandSpec c = C(name, "control", meaning, std::move(params));
@@ -333,7 +341,7 @@ std::vector<CommandSpec> BuildTable() {
               }),
       Install("Create Folder", "registry-files", "creates a folder with its missing parents",
               {P("folder", R::kPath, kReq, "the folder")}),
-      Install("Install Files", "registry-files", "places the files of one file group in a destination folder",
+      InstallGroup("Install Files", "registry-files", "places the files of one file group in a destination folder",
               {
                   P("source", R::kRaw, kOpt, "source files as chosen when the setup was built (not read when the script runs)"),
                   P("build_options", R::kRaw, kOpt, "options used when the setup was built (not read when the script runs)"),
@@ -538,7 +546,7 @@ std::vector<CommandSpec> BuildTable() {
         {P("file", R::kText, kReq, "the file")}),
 
       // ---- integration: services, ODBC, accounts, shares, web server, .NET and more -------
-      Inferred(Install("Install Service", "integration", "installs a service program and creates the service",
+      Inferred(InstallGroup("Install Service", "integration", "installs a service program and creates the service",
                        {
                            P("service", R::kText, kReq, "service name"),
                            P("destination", R::kPath, kReq, "folder of the service program"),
@@ -573,7 +581,7 @@ std::vector<CommandSpec> BuildTable() {
                   P("system", R::kRaw, kOpt, "a system data source"),
                   P("attributes", R::kText, kOpt, "name=value lines separated by CR LF; [NAME] reads a variable"),
               }),
-      Inferred(Install("Install ODBC Driver", "integration", "installs the files of an ODBC driver and registers it",
+      Inferred(InstallGroup("Install ODBC Driver", "integration", "installs the files of an ODBC driver and registers it",
                        {
                            P("driver", R::kText, kReq, "driver name"),
                            P("source", R::kRaw, kOpt, "driver files as chosen when the setup was built (not read when the script runs)"),
@@ -583,7 +591,7 @@ std::vector<CommandSpec> BuildTable() {
                            P("attributes", R::kText, kOpt, "driver attributes; [NAME] reads a variable"),
                        }),
                "lines 1, 4 and 6 are known; lines 2, 3 and 5 are build-time lines of this engine's choice"),
-      Inferred(Install("Install Assembly", "integration", "places a .NET assembly in a folder or the global assembly cache",
+      Inferred(InstallGroup("Install Assembly", "integration", "places a .NET assembly in a folder or the global assembly cache",
                        {
                            P("source", R::kRaw, kOpt, "assembly as chosen when the setup was built (not read when the script runs)"),
                            P("global_cache", R::kFlag, kOpt, "put the assembly into the global assembly cache"),
@@ -940,6 +948,17 @@ const CommandSpec* FindCommand(std::string_view name) {
   }();
   auto it = index.find(name);
   return it == index.end() ? nullptr : it->second;
+}
+
+size_t ParamPosition(const CommandSpec& command, std::string_view param) {
+  for (size_t k = 0; k < command.params.size(); ++k)
+    if (command.params[k].name == param) return k + 1;
+  return 0;
+}
+
+bool PlacesFileGroup(std::string_view name) {
+  const CommandSpec* command = FindCommand(name);
+  return command != nullptr && command->file_group;
 }
 
 std::string_view ReadingName(ParamReading reading) {

@@ -12,6 +12,7 @@
 // their names come from the compiled script.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 #include <vector>
 
@@ -66,6 +67,8 @@ struct CommandSpec {
   std::string_view meaning;  // one line
   std::vector<ParamSpec> params;  // parameter 1 first; the count is the number of stored lines
   std::string_view note;     // why a list was inferred, or what is left open about it
+  bool file_group = false;   // an install command that places the files of one file group of the setup
+                             // (packed under its command header; taken from a medium first)
 
   // A command without parameters has no entry in the parameter table.
   bool has_no_parameters() const { return params.empty(); }
@@ -76,6 +79,13 @@ const std::vector<CommandSpec>& AllCommands();
 
 // The command of exactly this name (letter case counts), or nullptr.
 const CommandSpec* FindCommand(std::string_view name);
+
+// The 1-based position of the parameter named param in command, or 0 when
+// the command has no such parameter.
+size_t ParamPosition(const CommandSpec& command, std::string_view param);
+
+// The command of this name places a file group ("Install Files", ...).
+bool PlacesFileGroup(std::string_view name);
 
 // Short lower-case names used by the reference and by diagnostics.
 std::string_view ReadingName(ParamReading reading);

@@ -222,8 +222,7 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
   if (s_.cache_mode != 2) return;
   const std::string& name = ctx.name;
   const std::string& folder = s_.MediaFolder(ctx.index);
-  const bool install_kind = name == "Install Files" || name == "Install Assembly" ||
-                            name == "Install ODBC Driver" || name == "Install Service";
+  const bool install_kind = PlacesFileGroup(name);
   if (!folder.empty() && (plugin || install_kind)) {
     VariableStore& vars = e_.variables;
     if (ToBoolean(vars.GetVariable("ABORTEDONERROR"))) return;

@@ -184,6 +184,12 @@ bool RecordOrApply(EngineContext& engine, RunState& run, const std::string& kind
   return result;
 }
 
+bool RecordOrApply(EngineContext& engine, RunState& run, const native::Change& change, size_t position,
+                   bool record_flag) {
+  return RecordOrApply(engine, run, std::string(native::KindOf(change)), position, native::RecordOf(change),
+                       record_flag);
+}
+
 bool RollbackEnabled(EngineContext& engine, RunState& run) {
   return !base::EqualsNoCase(engine.variables.GetVariable("NATIVE_ROLLBACK"), "FALSE") &&
          !run.native.install_completed;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/native/change_values.h"
 #include "engine/native/native_host.h"
 #include "platform/platform.h"
 #include "script/compiled_script.h"
@@ -58,6 +59,10 @@ std::vector<engine::native::GroupFile> WalkFileGroup(const CompiledScript& scrip
 // result.
 bool RecordOrApply(EngineContext& engine, RunState& run, const std::string& kind, size_t position,
                    const std::string& record, bool record_flag);
+// The same for a typed change: its record is written out where the plan
+// stores it or the thread receives it.
+bool RecordOrApply(EngineContext& engine, RunState& run, const engine::native::Change& change, size_t position,
+                   bool record_flag);
 
 // NATIVE_ROLLBACK is not "FALSE" and the installation has not completed in
 // this run.

@@ -17,12 +17,12 @@ constexpr const char* kReferenceDescription = "Kestrawl";
 
 }  // namespace
 
-bool ApplyInstallAssembly(NativeRun& run, const Fields& fields) {
-  const std::string& group = Field(fields, 0);
-  const std::string folder = base::IncludeTrailingBackslash(Field(fields, 1));
-  const bool into_cache = FieldFlag(fields, 2);
-  if (!into_cache && Field(fields, 1).empty())
-    return RejectRecord(run, "Install Assembly: no destination folder for group " + group);
+bool Apply(NativeRun& run, const InstallAssemblyChange& change) {
+  const std::string& group = change.group;
+  const std::string folder = base::IncludeTrailingBackslash(change.destination);
+  const bool into_cache = change.global_cache;
+  if (!into_cache && change.destination.empty())
+    return RejectRecord(run, std::string(change.kKind) + ": no destination folder for group " + group);
 
   const ByteProgressScope byte_progress(run);
   for (const GroupFile& file : run.host.FileGroup(group)) {
@@ -43,7 +43,7 @@ bool ApplyInstallAssembly(NativeRun& run, const Fields& fields) {
           platform::gac::InstallAssembly(run.platform().Files(), run.platform().Sys(), file.second, source,
                                          reference, run.Setting("NATIVE_OVERWRITE_OLDER"));
       if (rc != platform::err::kSuccess) continue;
-      run.LogUndo("Install Assembly", file.second);
+      run.LogUndo(change.kKind, file.second);
       run.Trace("        < GAC: " + file_name + " >");
       continue;
     }

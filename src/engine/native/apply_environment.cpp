@@ -24,18 +24,18 @@ enum Position { kBefore = 0, kAfter = 1, kReplace = 2 };
 
 }  // namespace
 
-bool ApplySetEnvironment(NativeRun& run, const Fields& fields) {
-  const std::string& name = Field(fields, 0);
-  const std::string& value = Field(fields, 1);
-  const std::optional<int32_t> mode = ParseInt32(Field(fields, 2));
-  const std::optional<int32_t> position = ParseInt32(Field(fields, 3));
-  const bool log = FieldFlag(fields, 4);
-  const bool system_wide = FieldFlag(fields, 5);
+bool Apply(NativeRun& run, const SetEnvironmentChange& change) {
+  const std::string& name = change.name;
+  const std::string& value = change.value;
+  const std::optional<int32_t> mode = ParseInt32(change.mode);
+  const std::optional<int32_t> position = ParseInt32(change.position);
+  const bool log = change.log;
+  const bool system_wide = change.system_wide;
 
   if (name.empty() || !mode || *mode < kSet || *mode > kDelete || !position || *position < kBefore ||
       *position > kReplace) {
-    return RejectRecord(run, "Set Environment: " + name + "=" + value + " (mode " + Field(fields, 2) +
-                                 ", position " + Field(fields, 3) + ")");
+    return RejectRecord(run, std::string(change.kKind) + ": " + name + "=" + value + " (mode " + change.mode +
+                                 ", position " + change.position + ")");
   }
 
   const RegRoot root = system_wide ? RegRoot::kLocalMachine : RegRoot::kCurrentUser;
@@ -58,13 +58,13 @@ bool ApplySetEnvironment(NativeRun& run, const Fields& fields) {
 
   bool logged = false;
   if (log && *mode != kDelete) {
-    logged = run.LogUndo("Set Environment",
+    logged = run.LogUndo(change.kKind,
                          base::JoinCommaText({RootHandleText(root), key, name, value, std::to_string(type),
                                               *position == kReplace ? "TRUE" : "FALSE"}));
   }
 
   const std::string subject = name + "=" + text;
-  if (!run.Report(subject, 1024)) {
+  if (!run.Report(subject, change.kWeight)) {
     if (logged) run.DropLastUndo();
     return false;
   }

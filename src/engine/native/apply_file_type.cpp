@@ -14,21 +14,21 @@ constexpr int kClassesRoot = 0;
 
 }  // namespace
 
-bool ApplyCreateFileType(NativeRun& run, const Fields& fields) {
-  const std::string& identifier = Field(fields, 0);
-  const std::string& program = Field(fields, 1);
-  const std::string& description = Field(fields, 2);
-  const std::string& icon_file = Field(fields, 3);
-  const std::string& icon_index = Field(fields, 4);
+bool Apply(NativeRun& run, const CreateFileTypeChange& change) {
+  const std::string& identifier = change.prog_id;
+  const std::string& program = change.program;
+  const std::string& description = change.description;
+  const std::string& icon_file = change.icon_file;
+  const std::string& icon_index = change.icon_index;
   const std::string subject = identifier + ": " + description + "/" + program;
 
   // Without an identifier every value would land on HKEY_CLASSES_ROOT itself.
-  if (identifier.empty()) return RejectRecord(run, "Create File Type: " + subject);
+  if (identifier.empty()) return RejectRecord(run, std::string(change.kKind) + ": " + subject);
 
-  if (!run.Report(subject, 5120)) return false;
+  if (!run.Report(subject, change.kWeight)) return false;
 
   const auto write = [&](const std::string& key, const std::string& data) {
-    return run.ApplyNested("Write Registry", NestedRegistryRecord(false, kClassesRoot, key, "", data, false));
+    return ApplyNestedChange(run, NestedRegistryWrite(false, kClassesRoot, key, "", data, false));
   };
 
   if (!write(identifier, description)) return false;
@@ -36,12 +36,12 @@ bool ApplyCreateFileType(NativeRun& run, const Fields& fields) {
       !write(identifier + "\\DefaultIcon", icon_index.empty() ? icon_file : icon_file + "," + icon_index))
     return false;
 
-  for (const std::string& extension : base::SplitCommaText(Field(fields, 5))) {
+  for (const std::string& extension : base::SplitCommaText(change.extensions)) {
     if (extension.empty()) continue;
     if (!write(extension, identifier)) return false;
   }
 
-  for (const std::string& verb_text : base::SplitCommaText(Field(fields, 6))) {
+  for (const std::string& verb_text : base::SplitCommaText(change.verbs)) {
     std::vector<std::string> verb = base::SplitCommaText(verb_text);
     verb.resize(5);
     const std::string& name = verb[0];

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/comma_list.h"
+#include "base/text_boolean.h"
 #include "base/win_path.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/file_placement.h"
@@ -40,25 +41,25 @@ std::vector<LocalFile> ListLocalFiles(fs::FileSystem& files, const std::string& 
   return found;
 }
 
-bool ApplyInstallFiles(NativeRun& run, const Fields& fields) {
+bool Apply(NativeRun& run, const InstallFilesChange& change) {
   PlaceRequest request;
   request.mode = PlaceMode::kInstallFiles;
-  request.read_only = FieldFlag(fields, 2);
-  request.hidden = FieldFlag(fields, 3);
-  request.system = FieldFlag(fields, 4);
-  request.fail_on_unplaced = FieldFlag(fields, 5);
-  request.self_register = FieldFlag(fields, 6);
-  request.shared = FieldFlag(fields, 7);
-  request.permanent = FieldFlag(fields, 8);
-  request.skip_existing = FieldFlag(fields, 9);
-  const std::string destination = base::IncludeTrailingBackslash(Field(fields, 1));
+  request.read_only = change.read_only;
+  request.hidden = change.hidden;
+  request.system = change.system;
+  request.fail_on_unplaced = change.stop_on_failure;
+  request.self_register = change.self_register;
+  request.shared = change.shared;
+  request.permanent = change.permanent;
+  request.skip_existing = change.skip_existing;
+  const std::string destination = base::IncludeTrailingBackslash(change.destination);
   struct ByteProgress {
     NativeRun& run;
     bool before;
     ~ByteProgress() { run.byte_progress = before; }
   } byte_progress{run, run.byte_progress};
   run.byte_progress = true;
-  for (const GroupFile& file : run.host.FileGroup(Field(fields, 0))) {
+  for (const GroupFile& file : run.host.FileGroup(change.group)) {
     request.source = SourceFileOf(run, file.relative_source);
     const std::string subfolder = file.second.empty() ? "" : base::IncludeTrailingBackslash(file.second);
     request.destination = destination + subfolder + base::ExtractFileName(request.source);
@@ -68,11 +69,11 @@ bool ApplyInstallFiles(NativeRun& run, const Fields& fields) {
   return true;
 }
 
-bool ApplyCreateFolder(NativeRun& run, const Fields& fields) {
-  const std::string folder = Field(fields, 0);
-  if (!run.Report(folder, 1024)) return false;
+bool Apply(NativeRun& run, const CreateFolderChange& change) {
+  const std::string& folder = change.folder;
+  if (!run.Report(folder, change.kWeight)) return false;
   fs::FileSystem& files = run.platform().Files();
-  const bool logged = run.LogUndo("Create Folder", folder);
+  const bool logged = run.LogUndo(change.kKind, folder);
   const OpOutcome outcome = run.Attempt(
       [&]() -> uint32_t {
         const fs::Win32Error err = files.CreateFolderTree(folder);
@@ -88,9 +89,9 @@ bool ApplyCreateFolder(NativeRun& run, const Fields& fields) {
   return true;
 }
 
-bool ApplyDeleteFiles(NativeRun& run, const Fields& fields) {
-  const std::string path = base::IncludeTrailingBackslash(Field(fields, 0)) + Field(fields, 1);
-  if (!run.Report(path, 102400)) return false;
+bool Apply(NativeRun& run, const DeleteFilesChange& change) {
+  const std::string path = base::IncludeTrailingBackslash(change.folder) + change.pattern;
+  if (!run.Report(path, change.kWeight)) return false;
   fs::FileSystem& files = run.platform().Files();
   const std::string folder = base::ExtractFilePath(path);
   std::vector<fs::FileEntry> entries;
@@ -104,21 +105,21 @@ bool ApplyDeleteFiles(NativeRun& run, const Fields& fields) {
   return true;
 }
 
-bool ApplyCopyMoveLocalFiles(NativeRun& run, const Fields& fields) {
-  const std::string source_folder = base::IncludeTrailingBackslash(Field(fields, 0));
-  const std::string pattern = Field(fields, 1);
-  const std::string destination = base::IncludeTrailingBackslash(Field(fields, 2));
-  const bool copy = FieldFlag(fields, 3);
-  const bool recurse = FieldFlag(fields, 4);
-  const std::string new_name = HasWildcard(pattern) || HasWildcard(Field(fields, 5)) ? "" : Field(fields, 5);
+bool Apply(NativeRun& run, const CopyMoveLocalFilesChange& change) {
+  const std::string source_folder = base::IncludeTrailingBackslash(change.source_folder);
+  const std::string& pattern = change.pattern;
+  const std::string destination = base::IncludeTrailingBackslash(change.destination);
+  const bool copy = change.copy;
+  const bool recurse = base::ToBoolean(change.recurse);
+  const std::string new_name = HasWildcard(pattern) || HasWildcard(change.new_name) ? "" : change.new_name;
   if (!run.plan_mode &&
-      !run.Report(source_folder + pattern + " -> " + base::ExcludeTrailingBackslash(destination), 1048576))
+      !run.Report(source_folder + pattern + " -> " + base::ExcludeTrailingBackslash(destination), change.kWeight))
     return false;
   fs::FileSystem& files = run.platform().Files();
   for (const LocalFile& file : ListLocalFiles(files, source_folder, pattern, recurse)) {
     const std::string folder = destination + file.relative_folder;
     if (!files.FolderExists(folder) &&
-        !run.ApplyNested("Create Folder", base::JoinCommaText({base::ExcludeTrailingBackslash(folder)})))
+        !ApplyNestedChange(run, CreateFolderChange{base::ExcludeTrailingBackslash(folder)}))
       return false;
     PlaceRequest request;
     request.mode = copy ? PlaceMode::kCopyLocal : PlaceMode::kMoveLocal;

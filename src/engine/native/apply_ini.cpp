@@ -21,23 +21,23 @@ constexpr size_t kEntryBufferChars = 266240;
 
 }  // namespace
 
-bool ApplyEditIniFile(NativeRun& run, const Fields& fields) {
-  const std::string& file = Field(fields, 0);
-  const std::string& section = Field(fields, 1);
-  const std::string& key = Field(fields, 2);
-  const std::string& value = Field(fields, 3);
-  const std::optional<int32_t> mode = ParseInt32(Field(fields, 4));
+bool Apply(NativeRun& run, const EditIniFileChange& change) {
+  const std::string& file = change.file;
+  const std::string& section = change.section;
+  const std::string& key = change.key;
+  const std::string& value = change.value;
+  const std::optional<int32_t> mode = ParseInt32(change.mode);
   const std::string subject = file + ": [" + section + "] " + key + "=" + value;
 
   // An empty section or key would make the profile call delete a whole
   // section or enumerate names instead of editing one entry.
   if (file.empty() || section.empty() || key.empty() || !mode || *mode < kSet || *mode > kRemoveFromList)
-    return RejectRecord(run, subject + " (mode " + Field(fields, 4) + ")");
+    return RejectRecord(run, subject + " (mode " + change.mode + ")");
 
   platform::FileSystem& files = run.platform().Files();
   bool logged = false;
   if (*mode == kSet || *mode == kSetIfAbsent || *mode == kAddToList) {
-    logged = run.LogUndo("Edit INI File",
+    logged = run.LogUndo(change.kKind,
                          base::JoinCommaText({file, section, key, *mode == kAddToList ? value : std::string()}));
   }
   const auto drop = [&]() {
@@ -67,7 +67,7 @@ bool ApplyEditIniFile(NativeRun& run, const Fields& fields) {
     }
   }
 
-  if (!run.Report(file + ": [" + section + "]" + " " + key + "=" + value, 10240)) {
+  if (!run.Report(file + ": [" + section + "]" + " " + key + "=" + value, change.kWeight)) {
     drop();
     return false;
   }

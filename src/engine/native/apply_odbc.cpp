@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "base/comma_list.h"
+#include "base/text_boolean.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "engine/native/apply_helpers.h"
@@ -61,8 +62,7 @@ bool RegisterDriver(NativeRun& run, const std::string& driver, const std::string
 
   const auto write = [&](const std::string& in_key, const std::string& name, const std::string& data,
                          bool integer) {
-    return run.ApplyNested("Write Registry",
-                           NestedRegistryRecord(true, kLocalMachineRoot, in_key, name, data, integer));
+    return ApplyNestedChange(run, NestedRegistryWrite(true, kLocalMachineRoot, in_key, name, data, integer));
   };
   // The empty default value creates the key; it is not meant to stay.
   if (!write(key, "", "", false)) return false;
@@ -81,17 +81,17 @@ bool RegisterDriver(NativeRun& run, const std::string& driver, const std::string
 
 }  // namespace
 
-bool ApplyCreateOdbcDsn(NativeRun& run, const Fields& fields) {
-  const std::string& name = Field(fields, 0);
-  const std::string& driver = Field(fields, 1);
-  const std::string& system_text = Field(fields, 2);
-  const bool system_dsn = FieldFlag(fields, 2);
+bool Apply(NativeRun& run, const CreateOdbcDsnChange& change) {
+  const std::string& name = change.name;
+  const std::string& driver = change.driver;
+  const std::string& system_text = change.system;
+  const bool system_dsn = base::ToBoolean(change.system);
 
-  if (!run.Report(name, 5120)) return false;
+  if (!run.Report(name, change.kWeight)) return false;
 
   std::string block = "DSN=" + name;
   block.push_back('\0');
-  std::string attributes = Field(fields, 3);
+  std::string attributes = change.attributes;
   for (size_t at = attributes.find("\r\n"); at != std::string::npos; at = attributes.find("\r\n", at + 1))
     attributes.replace(at, 2, 1, '\0');
   block += attributes;
@@ -101,20 +101,20 @@ bool ApplyCreateOdbcDsn(NativeRun& run, const Fields& fields) {
   if (!platform::odbc::ConfigDataSource(run.platform().Reg(), request, driver, block, run.RegistryView()))
     return true;
 
-  run.LogUndo("Create ODBC DSN", base::JoinCommaText({name, driver, system_text}));
+  run.LogUndo(change.kKind, base::JoinCommaText({name, driver, system_text}));
   run.Trace("        < " + name + " >");
   return true;
 }
 
-bool ApplyInstallOdbcDriver(NativeRun& run, const Fields& fields) {
-  const std::string& group = Field(fields, 0);
-  const std::string& driver = Field(fields, 1);
-  const std::string folder = base::IncludeTrailingBackslash(Field(fields, 2));
-  const std::string& attributes = Field(fields, 3);
+bool Apply(NativeRun& run, const InstallOdbcDriverChange& change) {
+  const std::string& group = change.group;
+  const std::string& driver = change.driver;
+  const std::string folder = base::IncludeTrailingBackslash(change.destination);
+  const std::string& attributes = change.attributes;
 
   // An empty driver name would write into ODBCINST.INI itself.
-  if (driver.empty() || Field(fields, 2).empty())
-    return RejectRecord(run, "Install ODBC Driver: " + driver + " -> " + Field(fields, 2));
+  if (driver.empty() || change.destination.empty())
+    return RejectRecord(run, std::string(change.kKind) + ": " + driver + " -> " + change.destination);
 
   const ByteProgressScope byte_progress(run);
   bool registered = false;

@@ -1,8 +1,7 @@
 // "Write Registry": sets one registry value of the record's type under one
 // of the four roots (on a named machine for HKEY_LOCAL_MACHINE and
 // HKEY_USERS), logging "Write Registry" first unless the record is
-// permanent. Also the record field helpers shared by every kind and the
-// record of the nested writes other kinds make.
+// permanent.
 #include <optional>
 
 #include "base/comma_list.h"
@@ -116,27 +115,21 @@ Win32Error BuildValue(platform::Registry& reg, RegRoot root, const std::string& 
 
 }  // namespace
 
-std::string NestedRegistryRecord(bool permanent, int root, const std::string& key,
-                                 const std::string& name, const std::string& data, bool integer) {
-  return base::JoinCommaText({permanent ? "TRUE" : "FALSE", std::to_string(root), key, name, data,
-                              integer ? "INTEGER" : "STRING"});
-}
-
-bool ApplyWriteRegistry(NativeRun& run, const Fields& fields) {
-  const bool permanent = FieldFlag(fields, 0);
-  const std::string& root_and_machine = Field(fields, 1);
-  const std::string& key = Field(fields, 2);
-  const std::string& name = Field(fields, 3);
-  const std::string& data = Field(fields, 4);
+bool Apply(NativeRun& run, const WriteRegistryChange& change) {
+  const bool permanent = change.permanent;
+  const std::string& root_and_machine = change.root;
+  const std::string& key = change.key;
+  const std::string& name = change.value_name;
+  const std::string& data = change.data;
 
   const size_t bar = root_and_machine.find('|');
   const std::string root_number = root_and_machine.substr(0, bar);
   std::string machine = bar == std::string::npos ? std::string() : root_and_machine.substr(bar + 1);
 
   const std::optional<RegRoot> root = RootOfNumber(root_number);
-  const std::optional<ValueKind> kind = KindOfType(Field(fields, 5));
+  const std::optional<ValueKind> kind = KindOfType(change.type);
   if (!root || !kind) {
-    return RejectRecord(run, "Write Registry: root " + root_number + ", type " + Field(fields, 5) +
+    return RejectRecord(run, std::string(change.kKind) + ": root " + root_number + ", type " + change.type +
                                  ", " + key + "\\" + name);
   }
 
@@ -147,11 +140,11 @@ bool ApplyWriteRegistry(NativeRun& run, const Fields& fields) {
 
   const std::string root_name = platform::RegRootName(*root);
   const std::string subject = WithBackslash(root_name) + WithBackslash(key) + WithBackslash(name) + data;
-  if (!run.Report(subject, 512)) return false;
+  if (!run.Report(subject, change.kWeight)) return false;
 
   bool logged = false;
   if (!permanent) {
-    logged = run.LogUndo("Write Registry",
+    logged = run.LogUndo(change.kKind,
                          base::JoinCommaText({RootHandleText(*root) + "|" + logged_machine, key, name}));
   }
 

@@ -27,9 +27,8 @@ constexpr int kLocalMachineRoot = 2;
 
 constexpr const char* kNullMarker = "$NULL$";
 
-// A handler field of the record: the marker stands for an empty value.
-std::string HandlerText(const Fields& fields, size_t index) {
-  const std::string& value = Field(fields, index);
+// A handler text of the record: the marker stands for an empty value.
+std::string HandlerText(const std::string& value) {
   return base::EqualsNoCase(value, kNullMarker) ? std::string() : value;
 }
 
@@ -84,15 +83,16 @@ bool WaitWhileServicePending(NativeRun& run, const std::string& name, uint32_t p
   }
 }
 
-bool ApplyInstallService(NativeRun& run, const Fields& fields) {
-  const std::string& group = Field(fields, 0);
-  const std::string& name = Field(fields, 1);
-  const std::string display_name = HandlerText(fields, 2);
-  const std::string description = HandlerText(fields, 3);
-  const std::string folder = base::IncludeTrailingBackslash(Field(fields, 6));
+bool Apply(NativeRun& run, const InstallServiceChange& change) {
+  const std::string& group = change.group;
+  const std::string& name = change.service;
+  const std::string display_name = HandlerText(change.display_name);
+  const std::string description = HandlerText(change.description);
+  const std::string folder = base::IncludeTrailingBackslash(change.destination);
   const std::string subject = name + ", " + display_name + ", " + description;
 
-  if (name.empty() || Field(fields, 6).empty()) return RejectRecord(run, "Install Service: " + subject);
+  if (name.empty() || change.destination.empty())
+    return RejectRecord(run, std::string(change.kKind) + ": " + subject);
 
   const ByteProgressScope byte_progress(run);
   // Place every file; the service runs the last one placed.
@@ -115,18 +115,18 @@ bool ApplyInstallService(NativeRun& run, const Fields& fields) {
   platform::ServiceConfig config;
   config.name = name;
   config.display_name = display_name;
-  config.type = Field(fields, 7) != "0" ? svc::kShareProcess : svc::kOwnProcess;
-  if (FieldFlag(fields, 8)) config.type |= svc::kInteractive;
-  const std::string& start = Field(fields, 9);
+  config.type = change.shares_process ? svc::kShareProcess : svc::kOwnProcess;
+  if (change.interactive) config.type |= svc::kInteractive;
+  const std::string& start = change.start_type;
   config.start = start == "0" ? svc::kAutoStart : start == "1" ? svc::kDemandStart : svc::kDisabled;
-  const std::string& error_control = Field(fields, 10);
+  const std::string& error_control = change.error_control;
   config.error_control = error_control == "0" ? 0 : error_control == "1" ? 1 : 2;
   config.binary_path = "\"" + program + "\"";
-  if (!Field(fields, 13).empty()) config.binary_path += " " + Field(fields, 13);
-  config.load_order_group = HandlerText(fields, 4);
-  config.dependencies = ParseDependencies(Field(fields, 5));
-  config.account = Field(fields, 11);
-  config.password = Field(fields, 12);
+  if (!change.arguments.empty()) config.binary_path += " " + change.arguments;
+  config.load_order_group = HandlerText(change.load_order_group);
+  config.dependencies = ParseDependencies(change.dependencies);
+  config.account = change.account;
+  config.password = change.password;
 
   platform::Services& services = run.platform().Svc();
   const OpOutcome created = run.Attempt([&]() -> uint32_t { return services.Create(config); },
@@ -137,8 +137,8 @@ bool ApplyInstallService(NativeRun& run, const Fields& fields) {
   if (created == OpOutcome::kIgnored) return true;
 
   if (!description.empty() &&
-      !run.ApplyNested("Write Registry", NestedRegistryRecord(false, kLocalMachineRoot, kServicesKey + name,
-                                                              "Description", description, false)))
+      !ApplyNestedChange(run, NestedRegistryWrite(false, kLocalMachineRoot, kServicesKey + name, "Description",
+                                                  description, false)))
     return false;
 
   run.LogUndo("Create Service", name);
@@ -146,15 +146,15 @@ bool ApplyInstallService(NativeRun& run, const Fields& fields) {
   return true;
 }
 
-bool ApplyControlService(NativeRun& run, const Fields& fields) {
-  const std::string& name = Field(fields, 0);
-  const std::string& arguments = Field(fields, 1);
-  const std::optional<int32_t> action_code = ParseInt32(Field(fields, 2));
-  const bool wait = FieldFlag(fields, 3);
-  const std::optional<uint32_t> start_type = StartTypeOfCode(Field(fields, 4));
+bool Apply(NativeRun& run, const ControlServiceChange& change) {
+  const std::string& name = change.service;
+  const std::string& arguments = change.arguments;
+  const std::optional<int32_t> action_code = ParseInt32(change.action);
+  const bool wait = change.wait;
+  const std::optional<uint32_t> start_type = StartTypeOfCode(change.start_type);
   const std::string subject = name + ", " + arguments;
 
-  if (name.empty() || !action_code) return RejectRecord(run, "Control Service: " + subject);
+  if (name.empty() || !action_code) return RejectRecord(run, std::string(change.kKind) + ": " + subject);
   const int action = ((*action_code % 3) + 3) % 3;
 
   if (!run.Report(subject, 0)) return false;

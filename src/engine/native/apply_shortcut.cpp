@@ -40,28 +40,28 @@ platform::Win32Error WriteShortcut(platform::FileSystem& files, const std::strin
 
 }  // namespace
 
-bool ApplyCreateShortcut(NativeRun& run, const Fields& fields) {
-  const std::string& name = Field(fields, 0);
-  const std::string& folder = Field(fields, 2);
-  if (name.empty() || folder.empty()) return RejectRecord(run, "Create Shortcut: " + folder + " " + name);
+bool Apply(NativeRun& run, const CreateShortcutChange& change) {
+  const std::string& name = change.name;
+  const std::string& folder = change.folder;
+  if (name.empty() || folder.empty()) return RejectRecord(run, std::string(change.kKind) + ": " + folder + " " + name);
 
   platform::FileSystem& files = run.platform().Files();
-  if (!files.FolderExists(folder) && !run.ApplyNested("Create Folder", base::JoinCommaText({folder})))
+  if (!files.FolderExists(folder) && !ApplyNestedChange(run, CreateFolderChange{folder}))
     return false;
 
   const std::string path = base::IncludeTrailingBackslash(folder) + name + ".lnk";
-  if (!run.Report(path, 10240)) return false;
+  if (!run.Report(path, change.kWeight)) return false;
   const bool logged = run.LogUndo("Create File", path);
 
   base::ShellLink link;
-  link.target = Field(fields, 3);
-  link.arguments = Field(fields, 4);
+  link.target = change.target;
+  link.arguments = change.arguments;
   // An empty working folder stays empty rather than becoming "\".
-  if (!Field(fields, 5).empty()) link.working_folder = base::IncludeTrailingBackslash(Field(fields, 5));
-  link.description = Field(fields, 1);
-  link.icon_file = Field(fields, 6);
-  link.icon_index = ParseInt32(Field(fields, 7)).value_or(0);
-  link.show_command = ShowCommandOf(Field(fields, 8));
+  if (!change.working_folder.empty()) link.working_folder = base::IncludeTrailingBackslash(change.working_folder);
+  link.description = change.description;
+  link.icon_file = change.icon_file;
+  link.icon_index = ParseInt32(change.icon_index).value_or(0);
+  link.show_command = ShowCommandOf(change.show_mode);
   platform::FileEntry target;
   if (!link.target.empty() && files.GetEntry(link.target, &target) == err::kSuccess) {
     link.target_attributes = target.attributes;

@@ -1,42 +1,43 @@
-// How each change kind is applied on the machine. Every function gets the
-// change record split into its fields (comma list) and returns the change's
-// result: true when made, skipped or ignored; false when the run must stop.
-// ApplyChange (native_run.h) writes the opening and closing trace lines and
-// calls these.
+// How each change kind is applied on the machine, from its typed value
+// (change_values.h). Every function returns the change's result: true when
+// made, skipped or ignored; false when the run must stop. ApplyChange
+// (native_run.h) decodes the record, writes the opening and closing trace
+// lines and calls these.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "engine/native/change_values.h"
 #include "engine/native/native_run.h"
 
 namespace kestrawl::engine::native {
 
 using Fields = std::vector<std::string>;
 
-// Field i, or "" when the record is shorter.
+// Field i of a comma list (an undo entry's data), or "" when it is shorter.
 const std::string& Field(const Fields& fields, size_t i);
 // "TRUE" (any case) or "-1".
 bool FieldFlag(const Fields& fields, size_t i);
 
-bool ApplyWriteRegistry(NativeRun& run, const Fields& fields);
-bool ApplyInstallFiles(NativeRun& run, const Fields& fields);
-bool ApplyInstallAssembly(NativeRun& run, const Fields& fields);
-bool ApplyInstallService(NativeRun& run, const Fields& fields);
-bool ApplyControlService(NativeRun& run, const Fields& fields);
-bool ApplyCreateShortcut(NativeRun& run, const Fields& fields);
-bool ApplyCreateFileType(NativeRun& run, const Fields& fields);
-bool ApplyInstallOdbcDriver(NativeRun& run, const Fields& fields);
-bool ApplySetEnvironment(NativeRun& run, const Fields& fields);
-bool ApplyCreateOdbcDsn(NativeRun& run, const Fields& fields);
-bool ApplyEditIniFile(NativeRun& run, const Fields& fields);
-bool ApplyDeleteFiles(NativeRun& run, const Fields& fields);
-bool ApplyCreateFolder(NativeRun& run, const Fields& fields);
-bool ApplyCopyMoveLocalFiles(NativeRun& run, const Fields& fields);
+// One overload per alternative of Change.
+bool Apply(NativeRun& run, const WriteRegistryChange& change);
+bool Apply(NativeRun& run, const InstallFilesChange& change);
+bool Apply(NativeRun& run, const InstallAssemblyChange& change);
+bool Apply(NativeRun& run, const CreateFolderChange& change);
+bool Apply(NativeRun& run, const DeleteFilesChange& change);
+bool Apply(NativeRun& run, const SetEnvironmentChange& change);
+bool Apply(NativeRun& run, const EditIniFileChange& change);
+bool Apply(NativeRun& run, const CopyMoveLocalFilesChange& change);
+bool Apply(NativeRun& run, const CreateOdbcDsnChange& change);
+bool Apply(NativeRun& run, const CreateShortcutChange& change);
+bool Apply(NativeRun& run, const ControlServiceChange& change);
+bool Apply(NativeRun& run, const CreateFileTypeChange& change);
+bool Apply(NativeRun& run, const InstallOdbcDriverChange& change);
+bool Apply(NativeRun& run, const InstallServiceChange& change);
 
-// Builds the record of a nested "Write Registry": permanent flag, root
-// number "0".."3", key, value name, data, type ("STRING" or "INTEGER").
-std::string NestedRegistryRecord(bool permanent, int root, const std::string& key,
-                                 const std::string& name, const std::string& data, bool integer);
+// Applies a change made by another change through the same dispatch (its
+// own trace lines); returns the nested change's result.
+bool ApplyNestedChange(NativeRun& run, const Change& change);
 
 }  // namespace kestrawl::engine::native

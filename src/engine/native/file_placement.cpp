@@ -1,6 +1,7 @@
 #include "engine/native/file_placement.h"
 
 #include "engine/native/undo_shared.h"
+#include "engine/native/change_kinds.h"
 
 #include "base/comma_list.h"
 #include "base/guid.h"
@@ -119,7 +120,7 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   // 6. A missing destination folder is created as a change of its own.
   const std::string folder = base::ExtractFilePath(destination);
   if (!files.FolderExists(folder) &&
-      !run.ApplyNested("Create Folder", base::JoinCommaText({base::ExcludeTrailingBackslash(folder)})))
+      !ApplyNestedChange(run, CreateFolderChange{base::ExcludeTrailingBackslash(folder)}))
     return PlaceOutcome::kAborted;
 
   // 7.

@@ -1,6 +1,9 @@
 #include "engine/native/native_engine.h"
 
+#include <optional>
+
 #include "base/comma_list.h"
+#include "base/text_boolean.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/file_placement.h"
 #include "engine/native/native_run.h"
@@ -11,17 +14,6 @@ namespace kestrawl::engine::native {
 namespace {
 
 constexpr const char* kGeneralFailure = "General setup failure";
-
-struct WeightRow {
-  const char* kind;
-  int64_t weight;
-};
-
-constexpr WeightRow kRecordingWeights[] = {
-    {"Write Registry", 512},   {"Control Service", 2097152}, {"Create Shortcut", 10240},
-    {"Create File Type", 5120}, {"Create Folder", 1024},      {"Delete Files", 102400},
-    {"Set Environment", 1024}, {"Edit INI File", 10240},     {"Create ODBC DSN", 5120},
-};
 
 }  // namespace
 
@@ -95,17 +87,17 @@ void RunThreadWork(NativeRun& nr, const std::string& kind, size_t position, cons
 }
 
 int64_t RecordingWeight(platform::FileSystem& files, const std::string& kind, const std::string& record) {
-  for (const WeightRow& row : kRecordingWeights)
-    if (kind == row.kind) return row.weight;
-  if (kind == "Copy/Move Local Files") {
-    const std::vector<std::string> fields = base::SplitCommaText(record);
+  const std::vector<std::string> fields = base::SplitCommaText(record);
+  const std::optional<Change> change = DecodeChange(kind, fields);
+  if (!change) return 0;
+  if (const auto* local = std::get_if<CopyMoveLocalFilesChange>(&*change)) {
     int64_t total = 0;
     for (const LocalFile& file :
-         ListLocalFiles(files, Field(fields, 0), Field(fields, 1), FieldFlag(fields, 4)))
+         ListLocalFiles(files, local->source_folder, local->pattern, base::ToBoolean(local->recurse)))
       total += static_cast<int64_t>(file.size);
     return total;
   }
-  return 0;
+  return WeightOf(*change);
 }
 
 void RecordChange(platform::FileSystem& files, NativeState& state, const std::string& kind, size_t position,

@@ -1,11 +1,13 @@
 #include "script/commands/change_commands.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "script/command_context.h"
+#include "script/command_table.h"
 #include "script/maintenance_host.h"
 #include "script/native_host.h"
 #include "script/run_failure.h"
@@ -17,8 +19,6 @@ namespace kestrawl::script {
 namespace {
 
 constexpr const char* kHeadersMissing = "Unable to obtain command headers. Please rebuild your project.";
-
-std::string Bool(bool value) { return value ? "TRUE" : "FALSE"; }
 
 // The part of a parameter before its first "|", and the flag after it.
 std::string BeforeBar(const std::string& text) { return text.substr(0, text.find('|')); }
@@ -34,11 +34,6 @@ std::string BracketText(CommandContext& ctx, size_t k) {
   for (char& c : raw)
     if (c == '[' || c == ']') c = '$';
   return Expand(ctx.engine.variables, raw);
-}
-
-bool IsInstallKind(const std::string& name) {
-  return name == "Install Files" || name == "Install Assembly" || name == "Install Service" ||
-         name == "Install ODBC Driver";
 }
 
 // The change kind a command records ("Advertised Shortcut" makes an ordinary
@@ -103,13 +98,14 @@ void ChangeCommand(CommandContext& ctx) {
   const std::string kind = KindOf(ctx.name);
   const bool delayed = ToBoolean(vars.GetVariable("DELAYUNTIL_APPLYCHANGES"));
   // The setup's data must be reachable before files are placed at once.
-  if (!delayed && IsInstallKind(kind) && !CheckSources(engine, ctx.run, false)) {
+  if (!delayed && PlacesFileGroup(kind) && !CheckSources(engine, ctx.run, false)) {
     FailRun(engine, vars.GetVariable("LASTERROR"));
     ctx.run.end_requested = true;
     return;
   }
-  const std::string record = BuildChangeRecord(ctx);
-  bool ok = RecordOrApply(engine, ctx.run, kind, ctx.index + 1, record, delayed);
+  const std::optional<engine::native::Change> change = BuildChange(ctx);
+  if (!change) return;  // every change command has a kind; nothing to do otherwise
+  const bool ok = RecordOrApply(engine, ctx.run, *change, ctx.index + 1, delayed);
   if (ok) return;
   const bool roll_back = RollbackEnabled(engine, ctx.run);
   if (roll_back) RollBack(engine, ctx.run);
@@ -226,68 +222,164 @@ std::string CommandHeaderOf(const CompiledScript& script, size_t command_index) 
   return "";
 }
 
-std::string BuildChangeRecord(CommandContext& ctx) {
+std::optional<engine::native::Change> BuildChange(CommandContext& ctx) {
+  namespace native = engine::native;
   const std::string& name = ctx.name;
-  VariableStore& vars = ctx.engine.variables;
-  std::vector<std::string> f;
-  if (name == "Write Registry") {
-    const std::string root_param = ctx.Text(2);
+  if (name == native::WriteRegistryChange::kKind) {
+    native::WriteRegistryChange c;
+    const std::string root_param = ctx.Text("root");
     std::string root = BeforeBar(root_param);
-    if (root == "4") root = ToBoolean(vars.GetVariable("ALLUSERS")) ? "2" : "1";
-    std::string type = ctx.Flag(6) ? "STRING" : ctx.Flag(7) ? "INTEGER" : base::AsciiUpper(ctx.Text(7));
-    f = {Bool(ctx.Raw(1) == "10"), root + "|" + AfterBar(root_param), ctx.Path(3), ctx.Path(4), ctx.Path(5), type};
-  } else if (name == "Install Files") {
-    f = {CommandHeaderOf(ctx.engine.script, ctx.index),
-         ctx.Path(3), Bool(ctx.Flag(4)), Bool(ctx.Flag(5)), Bool(ctx.Flag(6)), Bool(ctx.Flag(7)),
-         Bool(ctx.Flag(9)), Bool(ctx.Flag(10)), Bool(ctx.Flag(11)), Bool(ctx.Flag(12))};
-  } else if (name == "Create Folder") {
-    f = {ctx.Path(1)};
-  } else if (name == "Install Assembly") {
-    f = {CommandHeaderOf(ctx.engine.script, ctx.index), ctx.Path(3), Bool(ctx.Flag(2))};
-  } else if (name == "Install Service") {
-    auto text_or_null = [&](size_t k) {
-      std::string value = ctx.Text(k);
+    if (root == "4") root = ToBoolean(ctx.engine.variables.GetVariable("ALLUSERS")) ? "2" : "1";
+    c.permanent = ctx.Raw("permanence") == "10";
+    c.root = root + "|" + AfterBar(root_param);
+    c.key = ctx.Path("key");
+    c.value_name = ctx.Path("value_name");
+    c.data = ctx.Path("data");
+    c.type = ctx.Flag("string_type")    ? "STRING"
+             : ctx.Flag("integer_type") ? "INTEGER"
+                                        : base::AsciiUpper(ctx.Text("integer_type"));
+    return c;
+  }
+  if (name == native::InstallFilesChange::kKind) {
+    native::InstallFilesChange c;
+    c.group = CommandHeaderOf(ctx.engine.script, ctx.index);
+    c.destination = ctx.Path("destination");
+    c.read_only = ctx.Flag("read_only");
+    c.hidden = ctx.Flag("hidden");
+    c.system = ctx.Flag("system");
+    c.stop_on_failure = ctx.Flag("stop_on_failure");
+    c.self_register = ctx.Flag("self_register");
+    c.shared = ctx.Flag("shared");
+    c.permanent = ctx.Flag("permanent");
+    c.skip_existing = ctx.Flag("skip_existing");
+    return c;
+  }
+  if (name == native::InstallAssemblyChange::kKind) {
+    native::InstallAssemblyChange c;
+    c.group = CommandHeaderOf(ctx.engine.script, ctx.index);
+    c.destination = ctx.Path("destination");
+    c.global_cache = ctx.Flag("global_cache");
+    return c;
+  }
+  if (name == native::CreateFolderChange::kKind) return native::CreateFolderChange{ctx.Path("folder")};
+  if (name == native::DeleteFilesChange::kKind)
+    return native::DeleteFilesChange{ctx.Path("folder"), ctx.Text("pattern")};
+  if (name == native::SetEnvironmentChange::kKind) {
+    native::SetEnvironmentChange c;
+    c.name = ctx.Text("name");
+    c.value = ctx.Text("value");
+    c.mode = ctx.Text("mode");
+    c.position = ctx.Text("position");
+    c.log = ctx.Flag("log");
+    c.system_wide = ctx.Flag("system_wide");
+    return c;
+  }
+  if (name == native::EditIniFileChange::kKind) {
+    native::EditIniFileChange c;
+    c.file = base::IncludeTrailingBackslash(ctx.Path("folder")) + ctx.Text("file");
+    c.section = ctx.Text("section");
+    c.key = ctx.Text("key");
+    c.value = ctx.Text("value");
+    c.mode = ctx.Text("mode");
+    return c;
+  }
+  if (name == native::CopyMoveLocalFilesChange::kKind) {
+    native::CopyMoveLocalFilesChange c;
+    c.source_folder = ctx.Path("source");
+    c.pattern = ctx.Text("pattern");
+    c.destination = ctx.Path("destination");
+    c.copy = ctx.Flag("copy");
+    c.recurse = AfterBar(ctx.Raw("recurse"));
+    if (c.recurse.empty()) c.recurse = "FALSE";
+    c.new_name = ctx.Path("new_name");
+    return c;
+  }
+  if (name == native::CreateOdbcDsnChange::kKind) {
+    native::CreateOdbcDsnChange c;
+    c.name = ctx.Text("name");
+    c.driver = ctx.Text("driver");
+    c.system = ctx.Raw("system");
+    c.attributes = BracketText(ctx, ctx.Position("attributes"));
+    return c;
+  }
+  if (KindOf(name) == native::CreateShortcutChange::kKind) {
+    native::CreateShortcutChange c;
+    c.name = ctx.Text("name");
+    c.description = ctx.Text("description");
+    c.folder = BeforeBar(ctx.Path("folder"));
+    c.target = BeforeBar(ctx.Path("target"));
+    c.arguments = ctx.Text("arguments");
+    c.working_folder = BeforeBar(ctx.Path("working_folder"));
+    c.icon_file = BeforeBar(ctx.Path("icon_file"));
+    c.icon_index = BeforeBar(ctx.Text("icon_index"));
+    c.show_mode = BeforeBar(ctx.Text("show_mode"));
+    return c;
+  }
+  if (name == native::ControlServiceChange::kKind) {
+    native::ControlServiceChange c;
+    int32_t action = 0;
+    ParseInt32(ctx.Text("action"), &action);
+    c.service = ctx.Text("service");
+    c.arguments = ctx.Path("arguments");
+    c.action = std::to_string(((action % 3) + 3) % 3);
+    c.wait = ctx.Flag("wait");
+    c.start_type = ctx.Text("start_type");
+    return c;
+  }
+  if (name == native::CreateFileTypeChange::kKind) {
+    native::CreateFileTypeChange c;
+    c.prog_id = ctx.Text("prog_id");
+    c.program = ctx.Path("program");
+    c.description = ctx.Text("description");
+    c.icon_file = ctx.Path("icon_file");
+    c.icon_index = ctx.Text("icon_index");
+    c.extensions = ctx.Text("extensions");
+    c.verbs = ctx.Text("verbs");
+    return c;
+  }
+  if (name == native::InstallOdbcDriverChange::kKind) {
+    native::InstallOdbcDriverChange c;
+    c.group = CommandHeaderOf(ctx.engine.script, ctx.index);
+    c.driver = ctx.Text("driver");
+    c.destination = ctx.Path("destination");
+    c.attributes = BracketText(ctx, ctx.Position("attributes"));
+    return c;
+  }
+  if (name == native::InstallServiceChange::kKind) {
+    const auto text_or_null = [&](std::string_view param) {
+      std::string value = ctx.Text(param);
       return value.empty() ? std::string("$NULL$") : value;
     };
-    f = {CommandHeaderOf(ctx.engine.script, ctx.index), ctx.Text(1), text_or_null(4), text_or_null(5),
-         text_or_null(6), text_or_null(9), ctx.Path(2), ctx.Raw(7) == "0" ? "0" : "1", Bool(ctx.Flag(8)),
-         ctx.Text(11), ctx.Text(12), ctx.Text(13), ctx.Text(14), ctx.Text(15)};
-  } else if (name == "Control Service") {
-    int32_t action = 0;
-    ParseInt32(ctx.Text(3), &action);
-    f = {ctx.Text(1), ctx.Path(2), std::to_string(((action % 3) + 3) % 3), Bool(ctx.Flag(5)), ctx.Text(4)};
-  } else if (name == "Delete Files") {
-    f = {ctx.Path(1), ctx.Text(2)};
-  } else if (name == "Set Environment") {
-    f = {ctx.Text(1), ctx.Text(2), ctx.Text(3), ctx.Text(4), Bool(ctx.Flag(5)), Bool(ctx.Flag(6))};
-  } else if (name == "Edit INI File") {
-    f = {base::IncludeTrailingBackslash(ctx.Path(1)) + ctx.Text(2), ctx.Text(4), ctx.Text(5), ctx.Text(6),
-         ctx.Text(3)};
-  } else if (name == "Create ODBC DSN") {
-    f = {ctx.Text(1), ctx.Text(2), ctx.Raw(3), BracketText(ctx, 4)};
-  } else if (name == "Copy/Move Local Files") {
-    const std::string recurse = AfterBar(ctx.Raw(6));
-    f = {ctx.Path(1), ctx.Text(2), ctx.Path(3), Bool(ctx.Flag(5)), recurse.empty() ? "FALSE" : recurse,
-         ctx.Path(4)};
-  } else if (name == "Create Shortcut" || name == "Advertised Shortcut") {
-    f = {ctx.Text(2), ctx.Text(4), BeforeBar(ctx.Path(3)), BeforeBar(ctx.Path(1)), ctx.Text(5),
-         BeforeBar(ctx.Path(6)), BeforeBar(ctx.Path(7)), BeforeBar(ctx.Text(8)), BeforeBar(ctx.Text(9))};
-  } else if (name == "Create File Type") {
-    f = {ctx.Text(1), ctx.Path(2), ctx.Text(3), ctx.Path(4), ctx.Text(5), ctx.Text(6), ctx.Text(7)};
-  } else if (name == "Install ODBC Driver") {
-    f = {CommandHeaderOf(ctx.engine.script, ctx.index), ctx.Text(1), ctx.Path(4), BracketText(ctx, 6)};
+    native::InstallServiceChange c;
+    c.group = CommandHeaderOf(ctx.engine.script, ctx.index);
+    c.service = ctx.Text("service");
+    c.display_name = text_or_null("display_name");
+    c.description = text_or_null("description");
+    c.load_order_group = text_or_null("load_order_group");
+    c.dependencies = text_or_null("dependencies");
+    c.destination = ctx.Path("destination");
+    c.shares_process = ctx.Raw("shares_process") != "0";
+    c.interactive = ctx.Flag("interactive");
+    c.start_type = ctx.Text("start_type");
+    c.error_control = ctx.Text("error_control");
+    c.account = ctx.Text("account");
+    c.password = ctx.Text("password");
+    c.arguments = ctx.Text("arguments");
+    return c;
   }
-  return base::JoinCommaText(f);
+  return std::nullopt;
+}
+
+std::string BuildChangeRecord(CommandContext& ctx) {
+  const std::optional<engine::native::Change> change = BuildChange(ctx);
+  return change ? engine::native::RecordOf(*change) : std::string();
 }
 
 std::vector<HandlerEntry> ChangeCommandHandlers() {
+  // The change commands are the command table's install commands.
   std::vector<HandlerEntry> entries;
-  for (const char* name :
-       {"Write Registry", "Create Folder", "Install Files", "Copy/Move Local Files", "Delete Files",
-        "Create Shortcut", "Advertised Shortcut", "Create File Type", "Advertised File Type", "Edit INI File",
-        "Set Environment", "Install Service", "Control Service", "Create ODBC DSN", "Install ODBC Driver",
-        "Install Assembly"})
-    entries.push_back({name, ChangeCommand});
+  for (const CommandSpec& command : AllCommands())
+    if (command.install_command) entries.push_back({command.name, ChangeCommand});
   entries.push_back({"Apply Changes", ApplyChangesCommand});
   entries.push_back({"Apply Patch", ApplyChangesCommand});
   return entries;

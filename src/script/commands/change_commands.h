@@ -6,15 +6,22 @@
 // its prebuilt rows through run properties.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/native/change_values.h"
 #include "script/command_dispatch.h"
 #include "script/compiled_script.h"
 
 namespace kestrawl::script {
 
 class CommandContext;
+
+// The typed change of the change command ctx, read from its parameters by
+// name, for the kinds that have one (engine/native/change_values.h);
+// nullopt for the others.
+std::optional<engine::native::Change> BuildChange(CommandContext& ctx);
 
 // The change record of the change command ctx (fields as the native engine
 // consumes them, joined as a comma list).

@@ -17,7 +17,6 @@ namespace {
 
 constexpr std::string_view kFiles = "Install Files";
 constexpr std::string_view kAssembly = "Install Assembly";
-constexpr std::string_view kService = "Install Service";
 constexpr std::string_view kOdbcDriver = "Install ODBC Driver";
 
 struct BuildOptions {
@@ -211,9 +210,7 @@ class CommandPlanner {
 
 }  // namespace
 
-bool IsFileGroupCommand(std::string_view name) {
-  return name == kFiles || name == kAssembly || name == kService || name == kOdbcDriver;
-}
+bool IsFileGroupCommand(std::string_view name) { return script::PlacesFileGroup(name); }
 
 InstallFilePlan PlanInstallFiles(const Project& project, const std::vector<std::string>& headers) {
   InstallFilePlan plan;

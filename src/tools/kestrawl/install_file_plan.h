@@ -30,7 +30,8 @@
 
 namespace kestrawl::tools {
 
-// True for the four commands whose files are collected at build time.
+// True for the commands whose files are collected at build time (the
+// command table's file-group commands).
 bool IsFileGroupCommand(std::string_view name);
 
 struct PlannedFile {

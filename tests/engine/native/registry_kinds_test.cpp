@@ -158,11 +158,12 @@ TEST_F(WriteRegistryTest, TracesTheWrittenValueBetweenTheKindsLines) {
 }
 
 TEST_F(WriteRegistryTest, NestedRecordsCarryEveryFieldThroughTheCommaList) {
-  const std::string record = NestedRegistryRecord(false, 3, "S-1\\Key, with comma", "Name \"q\"", "data x", true);
+  const std::string record =
+      RecordOf(NestedRegistryWrite(false, 3, "S-1\\Key, with comma", "Name \"q\"", "data x", true));
   const auto fields = base::SplitCommaText(record);
   EXPECT_EQ(fields, (std::vector<std::string>{"FALSE", "3", "S-1\\Key, with comma", "Name \"q\"", "data x",
                                               "INTEGER"}));
-  EXPECT_EQ(base::SplitCommaText(NestedRegistryRecord(true, 0, "K", "", "", false)),
+  EXPECT_EQ(base::SplitCommaText(RecordOf(NestedRegistryWrite(true, 0, "K", "", "", false))),
             (std::vector<std::string>{"TRUE", "0", "K", "", "", "STRING"}));
 }
 
