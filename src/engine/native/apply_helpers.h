@@ -1,6 +1,6 @@
 // Small helpers shared by the change kinds: strict integer parsing of record
-// fields, case-insensitive search, and the error prompt for a change record
-// that cannot be applied as written.
+// fields and the error prompt for a change record that cannot be applied as
+// written.
 #pragma once
 
 #include <cstdint>
@@ -15,13 +15,6 @@ namespace kestrawl::engine::native {
 // A decimal 32-bit integer with an optional sign, blanks around it allowed.
 // nullopt for anything else (empty, trailing letters, out of range).
 std::optional<int32_t> ParseInt32(std::string_view text);
-
-// Position of the first occurrence of needle in text, compared without
-// regard to letter case; npos when there is none.
-size_t FindNoCase(std::string_view text, std::string_view needle, size_t from = 0);
-
-// Replaces every occurrence of `from` (any letter case) by `to`.
-std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
 
 // A record field that makes the change impossible (unknown type, bad number,
 // empty name): shown once through the error prompt with "The parameter is

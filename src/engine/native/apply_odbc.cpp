@@ -29,7 +29,7 @@ constexpr int kLocalMachineRoot = 2;
 // "$NEWLINE$" (any case) stands for a line break; each line is name=value.
 // Lines without "=" and lines with an empty name carry nothing to write.
 std::vector<std::pair<std::string, std::string>> ParseDriverAttributes(const std::string& text) {
-  const std::string lines = ReplaceAllNoCase(ReplaceAllNoCase(text, "$NEWLINE$", "\n"), "\r\n", "\n");
+  const std::string lines = base::ReplaceAllNoCase(base::ReplaceAllNoCase(text, "$NEWLINE$", "\n"), "\r\n", "\n");
   std::vector<std::pair<std::string, std::string>> out;
   for (const std::string& line : base::Split(lines, '\n')) {
     const size_t eq = line.find('=');

@@ -38,7 +38,7 @@ std::string HandlerText(const Fields& fields, size_t index) {
 // holding "+" are load-order groups. Services come first, then the groups
 // with a leading "+", as the manager takes them.
 std::vector<std::string> ParseDependencies(const std::string& text) {
-  std::string rest = ReplaceAllNoCase(text, kNullMarker, "~");
+  std::string rest = base::ReplaceAllNoCase(text, kNullMarker, "~");
   std::vector<std::string> entries;
   for (size_t at; (at = rest.find("[~]")) != std::string::npos; rest.erase(0, at + 3))
     entries.push_back(rest.substr(0, at));

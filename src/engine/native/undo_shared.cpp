@@ -20,7 +20,7 @@ bool IsListSeparator(char c) { return c == ',' || c == ' ' || c == '\t'; }
 size_t FindListForm(const std::string& entry, const std::string& form, bool value_first) {
   size_t from = 0;
   while (true) {
-    const size_t hit = FindNoCase(entry, form, from);
+    const size_t hit = base::FindNoCase(entry, form, from);
     if (hit == std::string::npos) return hit;
     const size_t end = hit + form.size();
     const bool bounded = value_first ? (hit == 0 || IsListSeparator(entry[hit - 1]))
@@ -47,7 +47,7 @@ std::string InstanceCode(NativeRun& run) {
 }
 
 std::optional<std::string> RemoveFromIniList(const std::string& entry, const std::string& value) {
-  if (value.empty() || FindNoCase(entry, value) == std::string::npos) return std::nullopt;
+  if (value.empty() || base::FindNoCase(entry, value) == std::string::npos) return std::nullopt;
   // A form with the separator after the value is preferred to one before it.
   const struct {
     std::string form;
