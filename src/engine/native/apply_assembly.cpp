@@ -22,7 +22,7 @@ bool ApplyInstallAssembly(NativeRun& run, const Fields& fields) {
   const std::string folder = base::IncludeTrailingBackslash(Field(fields, 1));
   const bool into_cache = FieldFlag(fields, 2);
   if (!into_cache && Field(fields, 1).empty())
-    return RejectRecord(run, "Install Assembly: no destination folder for group " + group);
+    return run.RejectRecord("Install Assembly: no destination folder for group " + group);
 
   const ByteProgressScope byte_progress(run);
   for (const GroupFile& file : run.host.FileGroup(group)) {

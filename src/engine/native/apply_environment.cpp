@@ -34,8 +34,8 @@ bool ApplySetEnvironment(NativeRun& run, const Fields& fields) {
 
   if (name.empty() || !mode || *mode < kSet || *mode > kDelete || !position || *position < kBefore ||
       *position > kReplace) {
-    return RejectRecord(run, "Set Environment: " + name + "=" + value + " (mode " + Field(fields, 2) +
-                                 ", position " + Field(fields, 3) + ")");
+    return run.RejectRecord("Set Environment: " + name + "=" + value + " (mode " + Field(fields, 2) +
+                                ", position " + Field(fields, 3) + ")");
   }
 
   const RegRoot root = system_wide ? RegRoot::kLocalMachine : RegRoot::kCurrentUser;

@@ -23,7 +23,7 @@ bool ApplyCreateFileType(NativeRun& run, const Fields& fields) {
   const std::string subject = identifier + ": " + description + "/" + program;
 
   // Without an identifier every value would land on HKEY_CLASSES_ROOT itself.
-  if (identifier.empty()) return RejectRecord(run, "Create File Type: " + subject);
+  if (identifier.empty()) return run.RejectRecord("Create File Type: " + subject);
 
   if (!run.Report(subject, 5120)) return false;
 

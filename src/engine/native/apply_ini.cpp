@@ -32,7 +32,7 @@ bool ApplyEditIniFile(NativeRun& run, const Fields& fields) {
   // An empty section or key would make the profile call delete a whole
   // section or enumerate names instead of editing one entry.
   if (file.empty() || section.empty() || key.empty() || !mode || *mode < kSet || *mode > kRemoveFromList)
-    return RejectRecord(run, subject + " (mode " + Field(fields, 4) + ")");
+    return run.RejectRecord(subject + " (mode " + Field(fields, 4) + ")");
 
   platform::FileSystem& files = run.platform().Files();
   bool logged = false;

@@ -114,7 +114,7 @@ bool ApplyInstallOdbcDriver(NativeRun& run, const Fields& fields) {
 
   // An empty driver name would write into ODBCINST.INI itself.
   if (driver.empty() || Field(fields, 2).empty())
-    return RejectRecord(run, "Install ODBC Driver: " + driver + " -> " + Field(fields, 2));
+    return run.RejectRecord("Install ODBC Driver: " + driver + " -> " + Field(fields, 2));
 
   const ByteProgressScope byte_progress(run);
   bool registered = false;

@@ -136,8 +136,8 @@ bool ApplyWriteRegistry(NativeRun& run, const Fields& fields) {
   const std::optional<RegRoot> root = RootOfNumber(root_number);
   const std::optional<ValueKind> kind = KindOfType(Field(fields, 5));
   if (!root || !kind) {
-    return RejectRecord(run, "Write Registry: root " + root_number + ", type " + Field(fields, 5) +
-                                 ", " + key + "\\" + name);
+    return run.RejectRecord("Write Registry: root " + root_number + ", type " + Field(fields, 5) +
+                                ", " + key + "\\" + name);
   }
 
   // Only the machine-wide roots can be reached on another computer.

@@ -92,7 +92,7 @@ bool ApplyInstallService(NativeRun& run, const Fields& fields) {
   const std::string folder = base::IncludeTrailingBackslash(Field(fields, 6));
   const std::string subject = name + ", " + display_name + ", " + description;
 
-  if (name.empty() || Field(fields, 6).empty()) return RejectRecord(run, "Install Service: " + subject);
+  if (name.empty() || Field(fields, 6).empty()) return run.RejectRecord("Install Service: " + subject);
 
   const ByteProgressScope byte_progress(run);
   // Place every file; the service runs the last one placed.
@@ -154,7 +154,7 @@ bool ApplyControlService(NativeRun& run, const Fields& fields) {
   const std::optional<uint32_t> start_type = StartTypeOfCode(Field(fields, 4));
   const std::string subject = name + ", " + arguments;
 
-  if (name.empty() || !action_code) return RejectRecord(run, "Control Service: " + subject);
+  if (name.empty() || !action_code) return run.RejectRecord("Control Service: " + subject);
   const int action = ((*action_code % 3) + 3) % 3;
 
   if (!run.Report(subject, 0)) return false;

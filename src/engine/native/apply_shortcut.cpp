@@ -43,7 +43,7 @@ platform::Win32Error WriteShortcut(platform::FileSystem& files, const std::strin
 bool ApplyCreateShortcut(NativeRun& run, const Fields& fields) {
   const std::string& name = Field(fields, 0);
   const std::string& folder = Field(fields, 2);
-  if (name.empty() || folder.empty()) return RejectRecord(run, "Create Shortcut: " + folder + " " + name);
+  if (name.empty() || folder.empty()) return run.RejectRecord("Create Shortcut: " + folder + " " + name);
 
   platform::FileSystem& files = run.platform().Files();
   if (!files.FolderExists(folder) && !run.ApplyNested("Create Folder", base::JoinCommaText({folder})))

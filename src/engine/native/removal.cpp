@@ -107,8 +107,8 @@ UndoResult UndoEntry(UndoStep& step, const std::string& kind, const std::string&
   if (base::Trim(kind).empty()) return UndoResult::kDone;
   const UndoKindRow* row = FindUndoKind(kind);
   if (row == nullptr)
-    return RejectRecord(step.run, "Unknown change log entry: " + kind + " " + data_line) ? UndoResult::kDone
-                                                                                       : UndoResult::kStop;
+    return step.run.RejectRecord("Unknown change log entry: " + kind + " " + data_line) ? UndoResult::kDone
+                                                                                      : UndoResult::kStop;
   return row->undo(step, UnwrapUndoData(kind, data_line));
 }
 

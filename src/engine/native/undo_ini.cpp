@@ -25,8 +25,8 @@ UndoResult UndoRemoveIniEntry(UndoStep& step, const UndoData& data) {
   // An empty section or key would make the profile call delete a whole
   // section, or the file.
   if (file.empty() || section.empty() || key.empty())
-    return RejectRecord(run, "Remove INI Entry: " + base::JoinCommaText(data)) ? UndoResult::kDone
-                                                                              : UndoResult::kStop;
+    return run.RejectRecord("Remove INI Entry: " + base::JoinCommaText(data)) ? UndoResult::kDone
+                                                                             : UndoResult::kStop;
   platform::FileSystem& files = run.platform().Files();
 
   std::optional<std::string> new_entry;  // nullopt deletes the key

@@ -36,7 +36,7 @@ UndoResult UndoDeleteRegistry(UndoStep& step, const UndoData& data) {
   const size_t bar = root_and_machine.find('|');
   RegRoot root = RegRoot::kCurrentUser;
   if (!RootFromHandleText(root_and_machine.substr(0, bar), &root))
-    return RejectRecord(run, "Delete Registry: " + Undecorated(data)) ? UndoResult::kDone : UndoResult::kStop;
+    return run.RejectRecord("Delete Registry: " + Undecorated(data)) ? UndoResult::kDone : UndoResult::kStop;
 
   // Only the machine-wide roots can live on another computer.
   std::string machine = bar == std::string::npos ? std::string() : root_and_machine.substr(bar + 1);
@@ -90,7 +90,7 @@ UndoResult UndoDeleteEnvironment(UndoStep& step, const UndoData& data) {
   const std::string& name = Field(data, 2);
   const std::string& text = Field(data, 3);
   if (!RootFromHandleText(Field(data, 0), &root) || name.empty())
-    return RejectRecord(run, "Delete Environment: " + Undecorated(data)) ? UndoResult::kDone : UndoResult::kStop;
+    return run.RejectRecord("Delete Environment: " + Undecorated(data)) ? UndoResult::kDone : UndoResult::kStop;
   const uint32_t type = Field(data, 4) == "2" ? fs::regtype::kExpandSz : fs::regtype::kSz;
   const bool replaced_whole = FieldFlag(data, 5);
 

@@ -38,7 +38,7 @@ UndoResult UndoRemoveAssembly(UndoStep& step, const UndoData& data) {
 UndoResult UndoDeleteService(UndoStep& step, const UndoData& data) {
   NativeRun& run = step.run;
   const std::string& name = Field(data, 0);
-  if (name.empty()) return RejectRecord(run, "Delete Service: no service name") ? UndoResult::kDone : UndoResult::kStop;
+  if (name.empty()) return run.RejectRecord("Delete Service: no service name") ? UndoResult::kDone : UndoResult::kStop;
   fs::Services& services = run.platform().Svc();
   const OpOutcome outcome = run.Attempt(
       [&]() -> uint32_t {
@@ -60,7 +60,7 @@ UndoResult UndoDeleteOdbcDriver(UndoStep& step, const UndoData& data) {
   if (!step.Report(driver, step.weight)) return UndoResult::kStop;
   // An empty name would name ODBCINST.INI itself.
   if (driver.empty())
-    return RejectRecord(run, "Delete ODBC Driver: no driver name") ? UndoResult::kDone : UndoResult::kStop;
+    return run.RejectRecord("Delete ODBC Driver: no driver name") ? UndoResult::kDone : UndoResult::kStop;
 
   fs::Registry& reg = run.platform().Reg();
   const fs::RegView view = run.RegistryView();
