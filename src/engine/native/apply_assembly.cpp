@@ -3,7 +3,6 @@
 // "Install Assembly" is logged with the assembly name), or places it into
 // the destination folder like any installed file.
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/undo_shared.h"
 #include "engine/native/file_placement.h"

@@ -3,7 +3,6 @@
 // user under HKEY_CURRENT_USER\Environment). An existing value keeps its
 // expandable-string type when the new text is put before or after it.
 #include "base/comma_list.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/change_log.h"
 

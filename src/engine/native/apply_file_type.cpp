@@ -3,7 +3,6 @@
 // commands and DDE settings) through nested logged "Write Registry" changes,
 // so each value gets its own undo entry.
 #include "base/comma_list.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 
 namespace kestrawl::engine::native {

@@ -5,7 +5,6 @@
 
 #include "base/comma_list.h"
 #include "base/text.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/undo_shared.h"
 #include "platform/private_profile.h"

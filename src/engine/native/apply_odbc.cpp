@@ -10,7 +10,6 @@
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/file_placement.h"
 #include "platform/odbc_installer.h"

@@ -6,7 +6,6 @@
 #include "base/comma_list.h"
 #include "base/shell_link.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 
 namespace kestrawl::engine::native {

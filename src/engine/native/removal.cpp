@@ -7,7 +7,6 @@
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_log.h"
 #include "engine/native/undo_kinds.h"
 

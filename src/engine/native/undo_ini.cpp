@@ -1,7 +1,6 @@
 // Undo kind "Remove INI Entry": takes the value an "Edit INI File" added to
 // a comma-separated list back out of it, or deletes the key it set.
 #include "base/comma_list.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/undo_kinds.h"
 #include "engine/native/undo_shared.h"

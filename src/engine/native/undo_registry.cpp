@@ -3,7 +3,6 @@
 // Environment" (the text a "Set Environment" added, or the whole value).
 #include "base/comma_list.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/change_log.h"
 #include "engine/native/undo_kinds.h"

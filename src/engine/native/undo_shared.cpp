@@ -2,7 +2,6 @@
 
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "platform/file_version.h"
 
 namespace kestrawl::engine::native {

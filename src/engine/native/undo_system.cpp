@@ -2,7 +2,6 @@
 // assembly cache reference), "Delete Service", "Delete ODBC Driver" (one use
 // less; the last use removes the driver's files and registration) and
 // "Remove ODBC DSN".
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/undo_kinds.h"
 #include "engine/native/undo_shared.h"
