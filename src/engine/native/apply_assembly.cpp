@@ -4,7 +4,6 @@
 // the destination folder like any installed file.
 #include "base/win_path.h"
 #include "engine/native/change_kinds.h"
-#include "engine/native/undo_shared.h"
 #include "engine/native/file_placement.h"
 #include "platform/assembly_cache.h"
 
@@ -36,7 +35,7 @@ bool ApplyInstallAssembly(NativeRun& run, const Fields& fields) {
               ? static_cast<int64_t>(entry.size)
               : 0;
       if (!run.Report("GAC: " + file_name, size)) return false;
-      const platform::gac::Reference reference{platform::gac::kOpaqueStringScheme, InstanceCode(run),
+      const platform::gac::Reference reference{platform::gac::kOpaqueStringScheme, run.host.InstanceCode(),
                                                kReferenceDescription};
       const platform::Win32Error rc =
           platform::gac::InstallAssembly(run.platform().Files(), run.platform().Sys(), file.second, source,

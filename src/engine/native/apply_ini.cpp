@@ -6,7 +6,7 @@
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "engine/native/change_kinds.h"
-#include "engine/native/undo_shared.h"
+#include "engine/native/ini_list.h"
 #include "platform/private_profile.h"
 
 namespace kestrawl::engine::native {

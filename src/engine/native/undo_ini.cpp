@@ -2,8 +2,8 @@
 // a comma-separated list back out of it, or deletes the key it set.
 #include "base/comma_list.h"
 #include "engine/native/change_kinds.h"
+#include "engine/native/ini_list.h"
 #include "engine/native/undo_kinds.h"
-#include "engine/native/undo_shared.h"
 #include "platform/private_profile.h"
 
 namespace kestrawl::engine::native {

@@ -4,7 +4,6 @@
 // "Remove ODBC DSN".
 #include "engine/native/change_kinds.h"
 #include "engine/native/undo_kinds.h"
-#include "engine/native/undo_shared.h"
 #include "platform/assembly_cache.h"
 #include "platform/odbc_installer.h"
 
@@ -25,7 +24,7 @@ constexpr const char* kOdbcDriversKey = "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Driv
 UndoResult UndoRemoveAssembly(UndoStep& step, const UndoData& data) {
   NativeRun& run = step.run;
   const std::string& name = Field(data, 0);
-  const fs::gac::Reference reference{fs::gac::kOpaqueStringScheme, InstanceCode(run), kReferenceDescription};
+  const fs::gac::Reference reference{fs::gac::kOpaqueStringScheme, run.host.InstanceCode(), kReferenceDescription};
   bool removed = false;
   if (!name.empty() &&
       fs::gac::UninstallAssembly(run.platform().Files(), run.platform().Sys(), name, reference, &removed) ==

@@ -1,12 +1,8 @@
-#include "engine/native/undo_shared.h"
+#include "engine/native/ini_list.h"
 
 #include "base/text.h"
-#include "base/win_path.h"
-#include "platform/file_version.h"
 
 namespace kestrawl::engine::native {
-
-namespace fs = platform;
 
 namespace {
 
@@ -30,20 +26,6 @@ size_t FindListForm(const std::string& entry, const std::string& form, bool valu
 }
 
 }  // namespace
-
-std::string RegistrarFolder(NativeRun& run, const std::string& file) {
-  fs::System& system = run.platform().Sys();
-  std::string folder;
-  const bool image64 = fs::IsPe64File(run.platform().Files(), file);
-  if (system.Facts().os64 && !image64 && system.SpecialFolder(fs::csidl::kSystemX86, &folder) == fs::err::kSuccess)
-    return base::IncludeTrailingBackslash(folder);
-  system.SpecialFolder(fs::csidl::kSystem, &folder);
-  return base::IncludeTrailingBackslash(folder);
-}
-
-std::string InstanceCode(NativeRun& run) {
-  return run.host.InstanceCode();
-}
 
 std::optional<std::string> RemoveFromIniList(const std::string& entry, const std::string& value) {
   if (value.empty() || base::FindNoCase(entry, value) == std::string::npos) return std::nullopt;
