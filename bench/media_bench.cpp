@@ -61,7 +61,7 @@ int main() {
     std::ofstream(root + "/src/Blk/hdr/f" + std::to_string(i) + ".bin", std::ios::binary) << data;
   }
   fs::create_directories(root + "/setup");
-  const std::string archive = root + "/setup/Blk.7zip";
+  const std::string archive = root + "/setup/Blk.7z";
   std::string pack = "cd '" + root + "/src' && 7zz a -bd -bso0 -mx=1 -t7z '" + archive + "' Blk >/dev/null";
   if (std::system(pack.c_str()) != 0) return 1;
   std::printf("medium: %d files, %.0f MB, archive %.0f MB\n", kFiles, kFiles * kSize / 1048576.0,

@@ -86,6 +86,36 @@ bool EndsWithNoCase(std::string_view text, std::string_view suffix) {
   return EqualsNoCase(Utf16ToUtf8(std::u16string_view(t).substr(t.size() - s.size())), suffix);
 }
 
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from) {
+  if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (needle.size() > text.size()) return std::string_view::npos;
+  // Letters of other scripts may change their byte length when folded, so
+  // each candidate of the needle's length is compared as a whole.
+  const auto ascii_lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+  const unsigned char first = static_cast<unsigned char>(needle.front());
+  for (size_t i = from; i + needle.size() <= text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    // Quick rejection when both first characters are ASCII.
+    if (c < 0x80 && first < 0x80 && ascii_lower(c) != ascii_lower(first)) continue;
+    if (EqualsNoCase(text.substr(i, needle.size()), needle)) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  size_t start = 0;
+  while (!from.empty()) {
+    const size_t hit = FindNoCase(text, from, start);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(start, hit - start));
+    out.append(to);
+    start = hit + from.size();
+  }
+  out.append(text.substr(start));
+  return out;
+}
+
 std::string AsciiUpper(std::string_view text) {
   std::string out(text);
   for (char& c : out)

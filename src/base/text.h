@@ -24,6 +24,11 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 int CompareNoCase(std::string_view a, std::string_view b);
 bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 bool EndsWithNoCase(std::string_view text, std::string_view suffix);
+// Position of the first occurrence of needle in text at or after `from`,
+// compared without regard to letter case; npos when there is none.
+size_t FindNoCase(std::string_view text, std::string_view needle, size_t from = 0);
+// Replaces every occurrence of `from` (any letter case) by `to`.
+std::string ReplaceAllNoCase(std::string_view text, std::string_view from, std::string_view to);
 
 // ASCII-only helpers for protocol texts (switches, hex digits).
 std::string AsciiUpper(std::string_view text);

@@ -203,9 +203,7 @@ std::string ResolveLogPrefix(EngineContext& engine) {
 
 bool InstanceLogsExist(EngineContext& engine) {
   if (!native::CheckOrCreateLogFiles(engine.platform.Files(), ResolveLogPrefix(engine), false)) return false;
-  std::string code = engine.variables.GetVariable("PRODUCTCODE");
-  if (code.empty()) code = engine.script.product_code;
-  const std::string key = std::string(maintenance::kIdentityCacheKey) + code;
+  const std::string key = std::string(maintenance::kIdentityCacheKey) + ScriptNativeHost(engine).InstanceCode();
   fs::Registry& reg = engine.platform.Reg();
   fs::FileSystem& files = engine.platform.Files();
   auto read = [&](fs::RegRoot root, std::string* value) {

@@ -28,5 +28,28 @@ TEST(TextTest, CaseRulesCoverNonLatinScripts) {
   EXPECT_TRUE(EndsWithNoCase("Setup.EXE", ".exe"));
 }
 
+TEST(TextTest, FindAndReplaceIgnoreCase) {
+  struct Case {
+    std::string_view text, needle;
+    size_t from, found;
+  };
+  const Case cases[] = {
+      {"a$NEWLINE$b", "$newline$", 0, 1},
+      {"xAbab", "AB", 2, 3},
+      {"Grüße", "GRÜ", 0, 0},
+      {"abc", "abcd", 0, std::string_view::npos},
+      {"abc", "", 3, 3},
+      {"abc", "", 4, std::string_view::npos},
+      {"abc", "x", 0, std::string_view::npos},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.needle));
+    EXPECT_EQ(FindNoCase(c.text, c.needle, c.from), c.found);
+  }
+  EXPECT_EQ(ReplaceAllNoCase("a[~]B[~]c", "[~]", "~"), "a~B~c");
+  EXPECT_EQ(ReplaceAllNoCase("one$Newline$two$NEWLINE$", "$newline$", "\n"), "one\ntwo\n");
+  EXPECT_EQ(ReplaceAllNoCase("abc", "", "x"), "abc");
+}
+
 }  // namespace
 }  // namespace kestrawl::base

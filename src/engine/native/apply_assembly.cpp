@@ -3,9 +3,7 @@
 // "Install Assembly" is logged with the assembly name), or places it into
 // the destination folder like any installed file.
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
-#include "engine/native/undo_shared.h"
 #include "engine/native/file_placement.h"
 #include "platform/assembly_cache.h"
 
@@ -22,7 +20,7 @@ bool Apply(NativeRun& run, const InstallAssemblyChange& change) {
   const std::string folder = base::IncludeTrailingBackslash(change.destination);
   const bool into_cache = change.global_cache;
   if (!into_cache && change.destination.empty())
-    return RejectRecord(run, std::string(change.kKind) + ": no destination folder for group " + group);
+    return run.RejectRecord(std::string(change.kKind) + ": no destination folder for group " + group);
 
   const ByteProgressScope byte_progress(run);
   for (const GroupFile& file : run.host.FileGroup(group)) {
@@ -37,7 +35,7 @@ bool Apply(NativeRun& run, const InstallAssemblyChange& change) {
               ? static_cast<int64_t>(entry.size)
               : 0;
       if (!run.Report("GAC: " + file_name, size)) return false;
-      const platform::gac::Reference reference{platform::gac::kOpaqueStringScheme, InstanceCode(run),
+      const platform::gac::Reference reference{platform::gac::kOpaqueStringScheme, run.host.InstanceCode(),
                                                kReferenceDescription};
       const platform::Win32Error rc =
           platform::gac::InstallAssembly(run.platform().Files(), run.platform().Sys(), file.second, source,

@@ -2,6 +2,7 @@
 #include <variant>
 
 #include "base/comma_list.h"
+#include "base/number_text.h"
 #include "base/text_boolean.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/native_run.h"
@@ -14,6 +15,10 @@ const std::string& Field(const Fields& fields, size_t i) {
 }
 
 bool FieldFlag(const Fields& fields, size_t i) { return base::ToBoolean(Field(fields, i)); }
+
+std::optional<int32_t> ParseInt32(std::string_view text) {
+  return base::ParseInteger<int32_t>(text, {.plus = true, .blanks = base::Blanks::kAround});
+}
 
 bool ApplyChange(NativeRun& run) {
   // A kind the engine does not know changes nothing.

@@ -3,7 +3,6 @@
 // user under HKEY_CURRENT_USER\Environment). An existing value keeps its
 // expandable-string type when the new text is put before or after it.
 #include "base/comma_list.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/change_log.h"
 
@@ -34,7 +33,7 @@ bool Apply(NativeRun& run, const SetEnvironmentChange& change) {
 
   if (name.empty() || !mode || *mode < kSet || *mode > kDelete || !position || *position < kBefore ||
       *position > kReplace) {
-    return RejectRecord(run, std::string(change.kKind) + ": " + name + "=" + value + " (mode " + change.mode +
+    return run.RejectRecord(std::string(change.kKind) + ": " + name + "=" + value + " (mode " + change.mode +
                                  ", position " + change.position + ")");
   }
 

@@ -3,7 +3,6 @@
 // commands and DDE settings) through nested logged "Write Registry" changes,
 // so each value gets its own undo entry.
 #include "base/comma_list.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 
 namespace kestrawl::engine::native {
@@ -23,7 +22,7 @@ bool Apply(NativeRun& run, const CreateFileTypeChange& change) {
   const std::string subject = identifier + ": " + description + "/" + program;
 
   // Without an identifier every value would land on HKEY_CLASSES_ROOT itself.
-  if (identifier.empty()) return RejectRecord(run, std::string(change.kKind) + ": " + subject);
+  if (identifier.empty()) return run.RejectRecord(std::string(change.kKind) + ": " + subject);
 
   if (!run.Report(subject, change.kWeight)) return false;
 

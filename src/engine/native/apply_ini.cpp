@@ -5,9 +5,8 @@
 
 #include "base/comma_list.h"
 #include "base/text.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
-#include "engine/native/undo_shared.h"
+#include "engine/native/ini_list.h"
 #include "platform/private_profile.h"
 
 namespace kestrawl::engine::native {
@@ -32,7 +31,7 @@ bool Apply(NativeRun& run, const EditIniFileChange& change) {
   // An empty section or key would make the profile call delete a whole
   // section or enumerate names instead of editing one entry.
   if (file.empty() || section.empty() || key.empty() || !mode || *mode < kSet || *mode > kRemoveFromList)
-    return RejectRecord(run, subject + " (mode " + change.mode + ")");
+    return run.RejectRecord(subject + " (mode " + change.mode + ")");
 
   platform::FileSystem& files = run.platform().Files();
   bool logged = false;

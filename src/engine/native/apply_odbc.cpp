@@ -11,7 +11,6 @@
 #include "base/text_boolean.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/file_placement.h"
 #include "platform/odbc_installer.h"
@@ -30,7 +29,7 @@ constexpr int kLocalMachineRoot = 2;
 // "$NEWLINE$" (any case) stands for a line break; each line is name=value.
 // Lines without "=" and lines with an empty name carry nothing to write.
 std::vector<std::pair<std::string, std::string>> ParseDriverAttributes(const std::string& text) {
-  const std::string lines = ReplaceAllNoCase(ReplaceAllNoCase(text, "$NEWLINE$", "\n"), "\r\n", "\n");
+  const std::string lines = base::ReplaceAllNoCase(base::ReplaceAllNoCase(text, "$NEWLINE$", "\n"), "\r\n", "\n");
   std::vector<std::pair<std::string, std::string>> out;
   for (const std::string& line : base::Split(lines, '\n')) {
     const size_t eq = line.find('=');
@@ -114,7 +113,7 @@ bool Apply(NativeRun& run, const InstallOdbcDriverChange& change) {
 
   // An empty driver name would write into ODBCINST.INI itself.
   if (driver.empty() || change.destination.empty())
-    return RejectRecord(run, std::string(change.kKind) + ": " + driver + " -> " + change.destination);
+    return run.RejectRecord(std::string(change.kKind) + ": " + driver + " -> " + change.destination);
 
   const ByteProgressScope byte_progress(run);
   bool registered = false;

@@ -8,7 +8,6 @@
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/change_log.h"
 
@@ -129,7 +128,7 @@ bool Apply(NativeRun& run, const WriteRegistryChange& change) {
   const std::optional<RegRoot> root = RootOfNumber(root_number);
   const std::optional<ValueKind> kind = KindOfType(change.type);
   if (!root || !kind) {
-    return RejectRecord(run, std::string(change.kKind) + ": root " + root_number + ", type " + change.type +
+    return run.RejectRecord(std::string(change.kKind) + ": root " + root_number + ", type " + change.type +
                                  ", " + key + "\\" + name);
   }
 

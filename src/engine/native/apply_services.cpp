@@ -10,7 +10,6 @@
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/file_placement.h"
 #include "engine/native/service_wait.h"
@@ -37,7 +36,7 @@ std::string HandlerText(const std::string& value) {
 // holding "+" are load-order groups. Services come first, then the groups
 // with a leading "+", as the manager takes them.
 std::vector<std::string> ParseDependencies(const std::string& text) {
-  std::string rest = ReplaceAllNoCase(text, kNullMarker, "~");
+  std::string rest = base::ReplaceAllNoCase(text, kNullMarker, "~");
   std::vector<std::string> entries;
   for (size_t at; (at = rest.find("[~]")) != std::string::npos; rest.erase(0, at + 3))
     entries.push_back(rest.substr(0, at));
@@ -92,7 +91,7 @@ bool Apply(NativeRun& run, const InstallServiceChange& change) {
   const std::string subject = name + ", " + display_name + ", " + description;
 
   if (name.empty() || change.destination.empty())
-    return RejectRecord(run, std::string(change.kKind) + ": " + subject);
+    return run.RejectRecord(std::string(change.kKind) + ": " + subject);
 
   const ByteProgressScope byte_progress(run);
   // Place every file; the service runs the last one placed.
@@ -154,7 +153,7 @@ bool Apply(NativeRun& run, const ControlServiceChange& change) {
   const std::optional<uint32_t> start_type = StartTypeOfCode(change.start_type);
   const std::string subject = name + ", " + arguments;
 
-  if (name.empty() || !action_code) return RejectRecord(run, std::string(change.kKind) + ": " + subject);
+  if (name.empty() || !action_code) return run.RejectRecord(std::string(change.kKind) + ": " + subject);
   const int action = ((*action_code % 3) + 3) % 3;
 
   if (!run.Report(subject, 0)) return false;

@@ -6,7 +6,6 @@
 #include "base/comma_list.h"
 #include "base/shell_link.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 
 namespace kestrawl::engine::native {
@@ -43,7 +42,7 @@ platform::Win32Error WriteShortcut(platform::FileSystem& files, const std::strin
 bool Apply(NativeRun& run, const CreateShortcutChange& change) {
   const std::string& name = change.name;
   const std::string& folder = change.folder;
-  if (name.empty() || folder.empty()) return RejectRecord(run, std::string(change.kKind) + ": " + folder + " " + name);
+  if (name.empty() || folder.empty()) return run.RejectRecord(std::string(change.kKind) + ": " + folder + " " + name);
 
   platform::FileSystem& files = run.platform().Files();
   if (!files.FolderExists(folder) && !ApplyNestedChange(run, CreateFolderChange{folder}))

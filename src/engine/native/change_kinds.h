@@ -5,7 +5,10 @@
 // lines and calls these.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/native/change_values.h"
@@ -19,6 +22,11 @@ using Fields = std::vector<std::string>;
 const std::string& Field(const Fields& fields, size_t i);
 // "TRUE" (any case) or "-1".
 bool FieldFlag(const Fields& fields, size_t i);
+
+// A record field read as a decimal 32-bit integer with an optional sign,
+// blanks around it allowed. nullopt for anything else (empty, trailing
+// letters, out of range).
+std::optional<int32_t> ParseInt32(std::string_view text);
 
 // One overload per alternative of Change.
 bool Apply(NativeRun& run, const WriteRegistryChange& change);

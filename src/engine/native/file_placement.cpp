@@ -1,12 +1,11 @@
 #include "engine/native/file_placement.h"
 
-#include "engine/native/undo_shared.h"
-#include "engine/native/change_kinds.h"
-
 #include "base/comma_list.h"
 #include "base/guid.h"
 #include "base/text.h"
 #include "base/win_path.h"
+#include "engine/native/change_kinds.h"
+#include "engine/native/registration.h"
 #include "platform/file_version.h"
 
 namespace kestrawl::engine::native {

@@ -142,6 +142,13 @@ bool NativeRun::ErrorPrompt(const std::string& message, int64_t error_code, bool
   return choice == Choice::kCancel;
 }
 
+bool NativeRun::RejectRecord(const std::string& subject) {
+  bool retry = false;
+  const bool abort =
+      ErrorPrompt(FailureMessage(platform::err::kInvalidParameter, subject), platform::err::kInvalidParameter, &retry);
+  return !abort;
+}
+
 bool NativeRun::OverwriteDecision(const std::string& source, const std::string& destination, bool* copy) {
   *copy = true;
   platform::FileSystem& files = platform().Files();

@@ -81,6 +81,12 @@ class NativeRun {
 
   // The error prompt. Returns abort; *retry tells whether to try again.
   bool ErrorPrompt(const std::string& message, int64_t error_code, bool* retry);
+  // A record field that makes the change impossible (unknown type, bad
+  // number, empty name): shown once through the error prompt with "The
+  // parameter is incorrect." and the subject. Retrying cannot help, so a
+  // retry answer goes on without the change. Returns the change's result
+  // (false on abort).
+  bool RejectRecord(const std::string& subject);
   // The overwrite decision for placing source over an existing destination.
   // Returns abort; *copy tells whether to overwrite.
   bool OverwriteDecision(const std::string& source, const std::string& destination, bool* copy);
@@ -122,6 +128,20 @@ class NativeRun {
  private:
   platform::Platform& platform_;
   std::shared_ptr<RunLink> link_;
+};
+
+// Sets the run's byte-progress flag while an install kind copies its files
+// (copies then report their bytes), and restores it when the kind ends.
+class ByteProgressScope {
+ public:
+  explicit ByteProgressScope(NativeRun& run) : run_(run), before_(run.byte_progress) { run.byte_progress = true; }
+  ~ByteProgressScope() { run_.byte_progress = before_; }
+  ByteProgressScope(const ByteProgressScope&) = delete;
+  ByteProgressScope& operator=(const ByteProgressScope&) = delete;
+
+ private:
+  NativeRun& run_;
+  bool before_;
 };
 
 // The prompt text of a failed operation: the system message of code, two

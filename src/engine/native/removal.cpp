@@ -7,7 +7,6 @@
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_log.h"
 #include "engine/native/undo_kinds.h"
 
@@ -107,8 +106,8 @@ UndoResult UndoEntry(UndoStep& step, const std::string& kind, const std::string&
   if (base::Trim(kind).empty()) return UndoResult::kDone;
   const UndoKindRow* row = FindUndoKind(kind);
   if (row == nullptr)
-    return RejectRecord(step.run, "Unknown change log entry: " + kind + " " + data_line) ? UndoResult::kDone
-                                                                                       : UndoResult::kStop;
+    return step.run.RejectRecord("Unknown change log entry: " + kind + " " + data_line) ? UndoResult::kDone
+                                                                                      : UndoResult::kStop;
   return row->undo(step, UnwrapUndoData(kind, data_line));
 }
 

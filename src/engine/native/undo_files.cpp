@@ -3,11 +3,10 @@
 // with the in-use deletion and the unregistration they share.
 #include "base/text.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/file_placement.h"
+#include "engine/native/registration.h"
 #include "engine/native/undo_kinds.h"
-#include "engine/native/undo_shared.h"
 #include "platform/file_version.h"
 
 namespace kestrawl::engine::native {

@@ -1,10 +1,9 @@
 // Undo kind "Remove INI Entry": takes the value an "Edit INI File" added to
 // a comma-separated list back out of it, or deletes the key it set.
 #include "base/comma_list.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
+#include "engine/native/ini_list.h"
 #include "engine/native/undo_kinds.h"
-#include "engine/native/undo_shared.h"
 #include "platform/private_profile.h"
 
 namespace kestrawl::engine::native {
@@ -25,8 +24,8 @@ UndoResult UndoRemoveIniEntry(UndoStep& step, const UndoData& data) {
   // An empty section or key would make the profile call delete a whole
   // section, or the file.
   if (file.empty() || section.empty() || key.empty())
-    return RejectRecord(run, "Remove INI Entry: " + base::JoinCommaText(data)) ? UndoResult::kDone
-                                                                              : UndoResult::kStop;
+    return run.RejectRecord("Remove INI Entry: " + base::JoinCommaText(data)) ? UndoResult::kDone
+                                                                             : UndoResult::kStop;
   platform::FileSystem& files = run.platform().Files();
 
   std::optional<std::string> new_entry;  // nullopt deletes the key

@@ -3,7 +3,6 @@
 // Environment" (the text a "Set Environment" added, or the whole value).
 #include "base/comma_list.h"
 #include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/change_log.h"
 #include "engine/native/undo_kinds.h"
@@ -36,7 +35,7 @@ UndoResult UndoDeleteRegistry(UndoStep& step, const UndoData& data) {
   const size_t bar = root_and_machine.find('|');
   RegRoot root = RegRoot::kCurrentUser;
   if (!RootFromHandleText(root_and_machine.substr(0, bar), &root))
-    return RejectRecord(run, "Delete Registry: " + Undecorated(data)) ? UndoResult::kDone : UndoResult::kStop;
+    return run.RejectRecord("Delete Registry: " + Undecorated(data)) ? UndoResult::kDone : UndoResult::kStop;
 
   // Only the machine-wide roots can live on another computer.
   std::string machine = bar == std::string::npos ? std::string() : root_and_machine.substr(bar + 1);
@@ -90,7 +89,7 @@ UndoResult UndoDeleteEnvironment(UndoStep& step, const UndoData& data) {
   const std::string& name = Field(data, 2);
   const std::string& text = Field(data, 3);
   if (!RootFromHandleText(Field(data, 0), &root) || name.empty())
-    return RejectRecord(run, "Delete Environment: " + Undecorated(data)) ? UndoResult::kDone : UndoResult::kStop;
+    return run.RejectRecord("Delete Environment: " + Undecorated(data)) ? UndoResult::kDone : UndoResult::kStop;
   const uint32_t type = Field(data, 4) == "2" ? fs::regtype::kExpandSz : fs::regtype::kSz;
   const bool replaced_whole = FieldFlag(data, 5);
 

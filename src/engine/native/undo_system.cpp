@@ -2,10 +2,8 @@
 // assembly cache reference), "Delete Service", "Delete ODBC Driver" (one use
 // less; the last use removes the driver's files and registration) and
 // "Remove ODBC DSN".
-#include "engine/native/apply_helpers.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/undo_kinds.h"
-#include "engine/native/undo_shared.h"
 #include "platform/assembly_cache.h"
 #include "platform/odbc_installer.h"
 
@@ -26,7 +24,7 @@ constexpr const char* kOdbcDriversKey = "SOFTWARE\\ODBC\\ODBCINST.INI\\ODBC Driv
 UndoResult UndoRemoveAssembly(UndoStep& step, const UndoData& data) {
   NativeRun& run = step.run;
   const std::string& name = Field(data, 0);
-  const fs::gac::Reference reference{fs::gac::kOpaqueStringScheme, InstanceCode(run), kReferenceDescription};
+  const fs::gac::Reference reference{fs::gac::kOpaqueStringScheme, run.host.InstanceCode(), kReferenceDescription};
   bool removed = false;
   if (!name.empty() &&
       fs::gac::UninstallAssembly(run.platform().Files(), run.platform().Sys(), name, reference, &removed) ==
@@ -38,7 +36,7 @@ UndoResult UndoRemoveAssembly(UndoStep& step, const UndoData& data) {
 UndoResult UndoDeleteService(UndoStep& step, const UndoData& data) {
   NativeRun& run = step.run;
   const std::string& name = Field(data, 0);
-  if (name.empty()) return RejectRecord(run, "Delete Service: no service name") ? UndoResult::kDone : UndoResult::kStop;
+  if (name.empty()) return run.RejectRecord("Delete Service: no service name") ? UndoResult::kDone : UndoResult::kStop;
   fs::Services& services = run.platform().Svc();
   const OpOutcome outcome = run.Attempt(
       [&]() -> uint32_t {
@@ -60,7 +58,7 @@ UndoResult UndoDeleteOdbcDriver(UndoStep& step, const UndoData& data) {
   if (!step.Report(driver, step.weight)) return UndoResult::kStop;
   // An empty name would name ODBCINST.INI itself.
   if (driver.empty())
-    return RejectRecord(run, "Delete ODBC Driver: no driver name") ? UndoResult::kDone : UndoResult::kStop;
+    return run.RejectRecord("Delete ODBC Driver: no driver name") ? UndoResult::kDone : UndoResult::kStop;
 
   fs::Registry& reg = run.platform().Reg();
   const fs::RegView view = run.RegistryView();

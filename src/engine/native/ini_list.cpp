@@ -1,13 +1,8 @@
-#include "engine/native/undo_shared.h"
+#include "engine/native/ini_list.h"
 
 #include "base/text.h"
-#include "base/win_path.h"
-#include "engine/native/apply_helpers.h"
-#include "platform/file_version.h"
 
 namespace kestrawl::engine::native {
-
-namespace fs = platform;
 
 namespace {
 
@@ -20,7 +15,7 @@ bool IsListSeparator(char c) { return c == ',' || c == ' ' || c == '\t'; }
 size_t FindListForm(const std::string& entry, const std::string& form, bool value_first) {
   size_t from = 0;
   while (true) {
-    const size_t hit = FindNoCase(entry, form, from);
+    const size_t hit = base::FindNoCase(entry, form, from);
     if (hit == std::string::npos) return hit;
     const size_t end = hit + form.size();
     const bool bounded = value_first ? (hit == 0 || IsListSeparator(entry[hit - 1]))
@@ -32,22 +27,8 @@ size_t FindListForm(const std::string& entry, const std::string& form, bool valu
 
 }  // namespace
 
-std::string RegistrarFolder(NativeRun& run, const std::string& file) {
-  fs::System& system = run.platform().Sys();
-  std::string folder;
-  const bool image64 = fs::IsPe64File(run.platform().Files(), file);
-  if (system.Facts().os64 && !image64 && system.SpecialFolder(fs::csidl::kSystemX86, &folder) == fs::err::kSuccess)
-    return base::IncludeTrailingBackslash(folder);
-  system.SpecialFolder(fs::csidl::kSystem, &folder);
-  return base::IncludeTrailingBackslash(folder);
-}
-
-std::string InstanceCode(NativeRun& run) {
-  return run.host.InstanceCode();
-}
-
 std::optional<std::string> RemoveFromIniList(const std::string& entry, const std::string& value) {
-  if (value.empty() || FindNoCase(entry, value) == std::string::npos) return std::nullopt;
+  if (value.empty() || base::FindNoCase(entry, value) == std::string::npos) return std::nullopt;
   // A form with the separator after the value is preferred to one before it.
   const struct {
     std::string form;
