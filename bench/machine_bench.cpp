@@ -37,7 +37,7 @@ int main() {
   const int kFill = 100000, kWrites = 5000, kReads = 50000, kPaths = 50000;
   const std::string root = TempFolder();
   auto machine = sim::SimMachine::Open(root + "/machine");
-  Registry& reg = machine->Reg();
+  Registry& reg = machine->Registry();
 
   // Fill: 100 keys x 1,000 values, in batches so the fill itself is quick.
   auto fill_start = Clock::now();

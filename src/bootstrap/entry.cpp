@@ -84,13 +84,13 @@ std::string Startup::Native(const std::string& windows_path) {
 }
 
 void Startup::MarkHostApplication() {
-  const platform::MachineFacts& f = p_.Sys().Facts();
+  const platform::MachineFacts& f = p_.System().Facts();
   const std::string file_name = base::ExtractFileName(ctx_.paths.executable);
   if (f.nt && (f.major > 6 || (f.major == 6 && f.minor >= 1))) {
-    p_.Reg().WriteValue(platform::RegRoot::kClassesRoot, "Applications\\" + file_name, "IsHostApp",
+    p_.Registry().WriteValue(platform::RegRoot::kClassesRoot, "Applications\\" + file_name, "IsHostApp",
                         platform::RegView::kDefault, platform::RegValue::String(""));
   } else if (f.nt && f.major == 6 && f.minor == 0) {
-    p_.Reg().WriteValue(platform::RegRoot::kCurrentUser,
+    p_.Registry().WriteValue(platform::RegRoot::kCurrentUser,
                         "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
                         "Assistant\\Persisted",
                         ctx_.paths.executable, platform::RegView::kDefault, platform::RegValue::Dword(32));
@@ -99,12 +99,12 @@ void Startup::MarkHostApplication() {
 
 void Startup::DeterminePaths() {
   script::WorkingPaths& w = ctx_.paths;
-  w.executable = p_.Procs().ExecutablePath();
+  w.executable = p_.Processes().ExecutablePath();
   w.executable_folder = base::ExtractFilePath(w.executable);
   std::string name = base::ExtractFileName(w.executable);
   std::string ext = base::ExtractFileExt(name);
   w.base_name = name.substr(0, name.size() - ext.size());
-  std::string temp = p_.Sys().TempFolder();
+  std::string temp = p_.System().TempFolder();
   p_.Files().CreateFolderTree(temp);
   std::string long_temp;
   if (p_.Files().GetLongPath(temp, &long_temp) == kSuccess) temp = long_temp;
@@ -198,8 +198,8 @@ void Startup::ExtractResources() {
   if (!archive_.loaded() && archive_.Load(Native(ctx_.paths.executable_folder + "zel.lib"))) PrepareLibraryFolder();
   media::ArchiveHost host;
   host.library = archive_.loaded() ? &archive_ : nullptr;
-  host.processors = p_.Sys().Facts().processors;
-  host.windows_64bit = p_.Sys().Facts().os64;
+  host.processors = p_.System().Facts().processors;
+  host.windows_64bit = p_.System().Facts().os64;
   std::string error;
   if (!host.library ||
       !media::ExtractArchive(host, Native(ctx_.paths.resource_archive), "", Native(ctx_.paths.support_folder),
@@ -237,7 +237,7 @@ void Startup::PreloadDialogs() {
 // the roaming one, else "Application Data" in the profile; the common files
 // folder on 9x), created, without a stale "7z.dll".
 void Startup::PrepareLibraryFolder() {
-  platform::System& sys = p_.Sys();
+  platform::System& sys = p_.System();
   std::string base;
   if (!sys.Facts().nt) {
     sys.SpecialFolder(platform::csidl::kProgramFilesCommon, &base);
@@ -317,7 +317,7 @@ int Startup::Run(const std::string& raw) {
 }  // namespace
 
 int RunEngine(platform::Platform& platform, ui::MessageHost& messages) {
-  const std::string raw = platform.Procs().CommandLine();
+  const std::string raw = platform.Processes().CommandLine();
   std::vector<std::string> params = base::SplitParameters(raw);
   if (params.size() > 1 && params[1] == kWorkerModeParameter) return RunWorkerMode(platform, params);
   Startup startup(platform, messages);

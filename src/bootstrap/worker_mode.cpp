@@ -52,15 +52,15 @@ int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& 
   if (IsMachinePath(destination)) destination = Native(files, destination);
 
   std::string error;
-  std::string executable_folder = base::ExtractFilePath(platform.Procs().ExecutablePath());
+  std::string executable_folder = base::ExtractFilePath(platform.Processes().ExecutablePath());
   media::ArchiveLibrary library;
   if (!library.Load(Native(files, executable_folder + "zel.lib"))) {
     error = library.error();
   } else {
     media::ArchiveHost host;
     host.library = &library;
-    host.processors = platform.Sys().Facts().processors;
-    host.windows_64bit = platform.Sys().Facts().os64;
+    host.processors = platform.System().Facts().processors;
+    host.windows_64bit = platform.System().Facts().os64;
     // No further fallback: this process is the out-of-process extractor.
     media::ExtractArchive(host, archive, password, destination, error, items.empty() ? nullptr : &items, nullptr,
                           skip_existing, flat);

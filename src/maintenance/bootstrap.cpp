@@ -88,7 +88,7 @@ void LoadPreviousChoices(MaintenanceHost& host, const std::string& folder, const
 // The cache folder an identity cache value names, when it exists.
 std::string IdentityFolder(fs::Platform& platform, fs::RegRoot root, const std::string& code) {
   fs::RegValue value;
-  if (platform.Reg().GetValue(root, std::string(kIdentityCacheKey) + code, "", fs::RegView::kDefault, &value) !=
+  if (platform.Registry().GetValue(root, std::string(kIdentityCacheKey) + code, "", fs::RegView::kDefault, &value) !=
       fs::err::kSuccess)
     return "";
   const std::string folder = base::IncludeTrailingBackslash(value.AsString());
@@ -106,7 +106,7 @@ void RunBootstrap(MaintenanceHost& host) {
   const SetupFacts setup = host.Setup();
   const SetupFiles running = host.RunningSetup();
   const MaintenanceState& state = host.State();
-  const platform::MachineFacts& facts = platform.Sys().Facts();
+  const platform::MachineFacts& facts = platform.System().Facts();
 
   // 1-2. Identity and the default target folder.
   InstanceIdentity identity =
@@ -118,7 +118,7 @@ void RunBootstrap(MaintenanceHost& host) {
   host.DeclareSetting("PRODUCTCODE", identity.instance_code, kBootstrapSource);
   host.DeclareSetting("REVISIONCODE", identity.cache_folder_name, kBootstrapSource);
   std::string program_files;
-  platform.Sys().SpecialFolder(platform::csidl::kProgramFiles, &program_files);
+  platform.System().SpecialFolder(platform::csidl::kProgramFiles, &program_files);
   const std::string default_target =
       base::IncludeTrailingBackslash(program_files) + identity.title + "\\";
 
@@ -196,7 +196,7 @@ void RefreshEngineCacheVariables(MaintenanceHost& host) {
   identity.instance_code = host.Setting("PRODUCTCODE");
   identity.cache_folder_name = host.Setting("REVISIONCODE");
   const std::string cache_folder = EngineCacheFolder(host.Machine(), host.Setting("OVERRIDECACHE"), identity,
-                                                     MachineWideByDefault(host.Machine().Sys().Facts()));
+                                                     MachineWideByDefault(host.Machine().System().Facts()));
   host.AssignSetting("UNINSTALLLINK", cache_folder + ExecutableName(host), kBootstrapSource);
   host.AssignSetting("ENGINECACHE", cache_folder, kBootstrapSource);
 }

@@ -91,7 +91,7 @@ void DeleteKeyAndEmptyParents(fs::Registry& reg, fs::RegRoot root, std::string k
 // Every run marks its executable as a host application; a removal, or the
 // rollback of a first installation, takes that mark away with the rest.
 void RemoveHostApplicationMark(MaintenanceHost& host) {
-  fs::Registry& reg = host.Machine().Reg();
+  fs::Registry& reg = host.Machine().Registry();
   const std::string host_app = "Applications\\" + base::ExtractFileName(host.RunningSetup().executable);
   fs::RegValue mark;
   if (reg.GetValue(fs::RegRoot::kClassesRoot, host_app, "IsHostApp", fs::RegView::kDefault, &mark) !=
@@ -138,7 +138,7 @@ std::string PropertyListText(const MaintenanceState& state) {
 }
 
 void WriteRegistration(MaintenanceHost& host, const std::string& cache) {
-  fs::Registry& reg = host.Machine().Reg();
+  fs::Registry& reg = host.Machine().Registry();
   const fs::RegRoot root = RegistrationRoot(host);
   const std::string code = InstanceCode(host);
   const SetupFiles running = host.RunningSetup();
@@ -189,7 +189,7 @@ std::vector<std::string> RegistrationKeys(MaintenanceHost& host) {
 // Takes away what a failed cache writing registered that was not there
 // before it started (a maintenance run keeps the registration it found).
 void UndoNewRegistration(MaintenanceHost& host, const std::vector<std::string>& existed) {
-  fs::Registry& reg = host.Machine().Reg();
+  fs::Registry& reg = host.Machine().Registry();
   const fs::RegRoot root = RegistrationRoot(host);
   for (const std::string& key : RegistrationKeys(host)) {
     if (std::find(existed.begin(), existed.end(), key) != existed.end() ||
@@ -294,7 +294,7 @@ void RemoveEngineCache(MaintenanceHost& host) {
   }
   // 2. Tags and registration, from both roots.
   RemoveIdentificationTags(host);
-  fs::Registry& reg = host.Machine().Reg();
+  fs::Registry& reg = host.Machine().Registry();
   const std::string title = host.Setting("TITLE");
   for (fs::RegRoot root : {fs::RegRoot::kLocalMachine, fs::RegRoot::kCurrentUser}) {
     if (!title.empty()) reg.DeleteTree(root, std::string(kUninstallKey) + title, fs::RegView::kDefault);
@@ -326,7 +326,7 @@ bool UpdateEngineCache(MaintenanceHost& host, bool removing, std::string* error)
     return true;
   }
   std::vector<std::string> existed;
-  fs::Registry& reg = host.Machine().Reg();
+  fs::Registry& reg = host.Machine().Registry();
   for (const std::string& key : RegistrationKeys(host))
     if (reg.KeyExists(RegistrationRoot(host), key, fs::RegView::kDefault) == fs::err::kSuccess)
       existed.push_back(key);

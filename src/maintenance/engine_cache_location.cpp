@@ -27,9 +27,9 @@ std::optional<std::string> RegisteredBase(platform::Platform& platform,
                                           const InstanceIdentity& identity) {
   if (identity.instance_code.empty()) return std::nullopt;
   std::optional<std::string> value =
-      IdentityCacheValue(platform.Reg(), RegRoot::kLocalMachine, identity.instance_code);
+      IdentityCacheValue(platform.Registry(), RegRoot::kLocalMachine, identity.instance_code);
   if (!value || !platform.Files().FolderExists(*value))
-    value = IdentityCacheValue(platform.Reg(), RegRoot::kCurrentUser, identity.instance_code);
+    value = IdentityCacheValue(platform.Registry(), RegRoot::kCurrentUser, identity.instance_code);
   if (!value) return std::nullopt;
   const std::string folder = base::ExcludeTrailingBackslash(*value);
   if (!base::EqualsNoCase(base::ExtractFileName(folder), identity.cache_folder_name))
@@ -74,7 +74,7 @@ std::string EngineCacheBase(platform::Platform& platform, std::string_view overr
   if (!override_cache.empty()) return base::IncludeTrailingBackslash(override_cache);
   if (std::optional<std::string> registered = RegisteredBase(platform, identity))
     return *registered;
-  return DefaultBase(platform.Sys(), machine_wide);
+  return DefaultBase(platform.System(), machine_wide);
 }
 
 std::string EngineCacheFolder(platform::Platform& platform, std::string_view override_cache,

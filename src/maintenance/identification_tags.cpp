@@ -93,7 +93,7 @@ TagLocations Locate(MaintenanceHost& host, const std::string& regid, const std::
   const std::string target = base::CollapseBackslashes(host.Substitute("$TARGETDIR$"));
   if (base::IsAbsolutePath(target)) where.product_folder = base::IncludeTrailingBackslash(target);
   std::string common_app_data;
-  if (host.Machine().Sys().SpecialFolder(platform::csidl::kCommonAppData, &common_app_data) ==
+  if (host.Machine().System().SpecialFolder(platform::csidl::kCommonAppData, &common_app_data) ==
           platform::err::kSuccess &&
       !common_app_data.empty())
     where.common_folder = base::IncludeTrailingBackslash(common_app_data) + regid + "\\";

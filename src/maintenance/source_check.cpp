@@ -26,7 +26,7 @@ std::string InstalledInstanceFolder(MaintenanceHost& host) {
   if (title.empty()) return "";
   for (platform::RegRoot root : {platform::RegRoot::kLocalMachine, platform::RegRoot::kCurrentUser}) {
     platform::RegValue value;
-    if (host.Machine().Reg().GetValue(root, std::string(kUninstallKey) + title, "UninstallString",
+    if (host.Machine().Registry().GetValue(root, std::string(kUninstallKey) + title, "UninstallString",
                                       platform::RegView::kDefault, &value) != platform::err::kSuccess)
       continue;
     const std::string command(base::Trim(value.AsString()));

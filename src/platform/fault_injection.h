@@ -128,13 +128,13 @@ class PlatformWrapper : public Platform {
   PlatformWrapper(Platform& target, FaultPlan& plan)
       : target_(target),
         files_(target.Files(), &plan),
-        registry_(target.Reg(), &plan),
-        services_(target.Svc(), &plan) {}
+        registry_(target.Registry(), &plan),
+        services_(target.Services(), &plan) {}
   FileSystem& Files() override { return files_; }
-  Registry& Reg() override { return registry_; }
-  System& Sys() override { return target_.Sys(); }
-  Processes& Procs() override { return target_.Procs(); }
-  Services& Svc() override { return services_; }
+  platform::Registry& Registry() override { return registry_; }
+  platform::System& System() override { return target_.System(); }
+  platform::Processes& Processes() override { return target_.Processes(); }
+  platform::Services& Services() override { return services_; }
 
  private:
   Platform& target_;

@@ -14,11 +14,11 @@ class Platform {
  public:
   virtual ~Platform() = default;
   virtual FileSystem& Files() = 0;
-  virtual Registry& Reg() = 0;
-  virtual System& Sys() = 0;
-  virtual Processes& Procs() = 0;
+  virtual platform::Registry& Registry() = 0;
+  virtual platform::System& System() = 0;
+  virtual platform::Processes& Processes() = 0;
   // The service control manager (none unless the platform has one).
-  virtual Services& Svc() { return UnavailableServices(); }
+  virtual platform::Services& Services() { return UnavailableServices(); }
 };
 
 }  // namespace kestrawl::platform

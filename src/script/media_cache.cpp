@@ -112,7 +112,7 @@ class WaitingScope {
 
 std::string StagingFolder(fs::Platform& platform) {
   std::string common;
-  platform.Sys().SpecialFolder(fs::csidl::kCommonAppData, &common);
+  platform.System().SpecialFolder(fs::csidl::kCommonAppData, &common);
   return base::IncludeTrailingBackslash(common) + "velk\\";
 }
 

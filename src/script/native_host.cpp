@@ -40,7 +40,7 @@ void ScriptNativeHost::ChangeSetting(std::string_view name, const std::string& v
 
 bool ScriptNativeHost::Progress(std::string_view text, int64_t min, int64_t max, int64_t position) {
   if (reporter != nullptr) return reporter->Report(text, min, max, position);
-  ForwardProgress(engine_.variables, engine_.platform.Sys(), text, min, max, position);
+  ForwardProgress(engine_.variables, engine_.platform.System(), text, min, max, position);
   return true;
 }
 
@@ -204,7 +204,7 @@ std::string ResolveLogPrefix(EngineContext& engine) {
 bool InstanceLogsExist(EngineContext& engine) {
   if (!native::CheckOrCreateLogFiles(engine.platform.Files(), ResolveLogPrefix(engine), false)) return false;
   const std::string key = std::string(maintenance::kIdentityCacheKey) + ScriptNativeHost(engine).InstanceCode();
-  fs::Registry& reg = engine.platform.Reg();
+  fs::Registry& reg = engine.platform.Registry();
   fs::FileSystem& files = engine.platform.Files();
   auto read = [&](fs::RegRoot root, std::string* value) {
     fs::RegValue v;

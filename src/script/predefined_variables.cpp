@@ -56,8 +56,8 @@ bool IsElevatedAdministrator(const platform::MachineFacts& facts) {
 // RegisteredOwner / RegisteredOrganization; the 64-bit view on 64-bit Windows.
 std::string WindowsRegistration(platform::Platform& platform, const char* value) {
   const platform::RegView view =
-      platform.Sys().Facts().os64 ? platform::RegView::k64 : platform::RegView::kDefault;
-  return platform.Reg()
+      platform.System().Facts().os64 ? platform::RegView::k64 : platform::RegView::kDefault;
+  return platform.Registry()
       .ReadString(platform::RegRoot::kLocalMachine, kWindowsNtCurrentVersion, value, view)
       .value_or("");
 }
@@ -90,7 +90,7 @@ void RemoveResumeEntries(EngineContext& engine) {
   if (name.empty()) return;
   for (platform::RegRoot root : {platform::RegRoot::kCurrentUser, platform::RegRoot::kLocalMachine})
     for (const char* key : kResumeKeys)
-      engine.platform.Reg().DeleteValue(root, key, name, platform::RegView::kDefault);
+      engine.platform.Registry().DeleteValue(root, key, name, platform::RegView::kDefault);
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ std::vector<std::string> PredefinedVariableNames() {
 void SetPredefinedVariables(EngineContext& engine, RunState& run) {
   (void)run;
   TVariableManager& store = engine.variables.Manager();
-  const std::string tick = std::to_string(engine.platform.Sys().TickCount());
+  const std::string tick = std::to_string(engine.platform.System().TickCount());
   const std::pair<const char*, std::string> progress[] = {
       {"VELK_thProgress", "0"},      {"VELK_thMax", "100"},         {"VELK_thMin", "0"},
       {"VELK_thProgressText", ""},   {"VELK_thFinished", "FALSE"},  {"VELK_thCancelled", "FALSE"},
@@ -119,7 +119,7 @@ void SetPredefinedVariables(EngineContext& engine, RunState& run) {
   vars.DeclareVariable("TARGETDIR", "", kPreInitialization);
   vars.DeclareVariable("STARTMENU", engine.script.product_title, kPreInitialization);
   vars.DeclareVariable(
-      "ALLUSERS", FromBoolean(IsElevatedAdministrator(engine.platform.Sys().Facts())),
+      "ALLUSERS", FromBoolean(IsElevatedAdministrator(engine.platform.System().Facts())),
       kPreInitialization);
 }
 
@@ -128,7 +128,7 @@ void SetRunStartVariables(EngineContext& engine, RunState& run) {
   const StartupSettings& settings = engine.settings;
   const WorkingPaths& paths = engine.paths;
   const CompiledScript& script = engine.script;
-  const platform::MachineFacts& facts = engine.platform.Sys().Facts();
+  const platform::MachineFacts& facts = engine.platform.System().Facts();
 
   const std::string executable_folder = FolderOf(paths.executable);
   const std::string sfx_path = FolderOf(settings.self_extractor);
@@ -136,7 +136,7 @@ void SetRunStartVariables(EngineContext& engine, RunState& run) {
   std::string setup_path = "$EXEDIR$";
   if (!gpo_path.empty()) setup_path = "$GPOPATH$";
   else if (!sfx_path.empty()) setup_path = "$SFXPATH$";
-  const auto [date, time] = CurrentDateAndTime(engine.platform.Sys());
+  const auto [date, time] = CurrentDateAndTime(engine.platform.System());
 
   // Desktop composition is always available from Windows Vista on in the
   // machines the engine runs on; the dialog host decides per page.
@@ -264,7 +264,7 @@ void RefreshBeforeCommand(EngineContext& engine, RunState& run) {
   engine.settings.silent = silent;
   vars.SetSilent(silent);
   RefreshEngineCacheVariables(engine, run);
-  const auto [date, time] = CurrentDateAndTime(engine.platform.Sys());
+  const auto [date, time] = CurrentDateAndTime(engine.platform.System());
   vars.AssignVariable("DATE", date, kInitialization);
   vars.AssignVariable("TIME", time, kInitialization);
 }

@@ -152,7 +152,7 @@ WorkerResult RunWorker(EngineContext& engine, RunState& run, const WorkerSpec& j
 
   auto shared = std::make_shared<WorkerShared>();
   shared->vars = &vars;
-  shared->system = &engine.platform.Sys();
+  shared->system = &engine.platform.System();
   shared->loop = silent ? nullptr : &loop;
 
   // 1. The engine waits for a worker until this function returns.

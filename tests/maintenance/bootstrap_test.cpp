@@ -174,7 +174,7 @@ TEST(BootstrapTest, EngineCacheBase) {
   for (const Case& c : cases) {
     BootstrapEngine e;
     for (const auto& [root, value] : c.registered)
-      ASSERT_EQ(e.machine().Reg().WriteValue(root, ident, "", RegView::kDefault,
+      ASSERT_EQ(e.machine().Registry().WriteValue(root, ident, "", RegView::kDefault,
                                              RegValue::String(value)), 0);
     for (const auto& f : c.folders) ASSERT_EQ(e.machine().Files().CreateFolderTree(f), 0);
     if (!c.override_cache.empty()) e.vars().DeclareVariable("OVERRIDECACHE", c.override_cache, "Bootstrap");

@@ -58,7 +58,7 @@ TEST(SourceCheckTest, MarkerIsLookedForWhereTheSourcesCanBe) {
       ASSERT_EQ(files.CreateFolderTree(c.marker_folder), 0u);
       ASSERT_EQ(files.WriteWholeFile(std::string(c.marker_folder) + kCode, ""), 0u);
     }
-    platform::Registry& reg = f.machine().Reg();
+    platform::Registry& reg = f.machine().Registry();
     ASSERT_EQ(reg.CreateKey(platform::RegRoot::kLocalMachine, kUninstallEntry, platform::RegView::kDefault), 0u);
     ASSERT_EQ(reg.SetValue(platform::RegRoot::kLocalMachine, kUninstallEntry, "UninstallString",
                            platform::RegView::kDefault,

@@ -67,10 +67,10 @@ class StallingPlatform : public fs::Platform {
   StallingPlatform(fs::Platform& target, std::shared_ptr<Stall> stall, script::VariableStore** vars)
       : target_(target), files_(target.Files(), std::move(stall), vars) {}
   fs::FileSystem& Files() override { return files_; }
-  fs::Registry& Reg() override { return target_.Reg(); }
-  fs::System& Sys() override { return target_.Sys(); }
-  fs::Processes& Procs() override { return target_.Procs(); }
-  fs::Services& Svc() override { return target_.Svc(); }
+  fs::Registry& Registry() override { return target_.Registry(); }
+  fs::System& System() override { return target_.System(); }
+  fs::Processes& Processes() override { return target_.Processes(); }
+  fs::Services& Services() override { return target_.Services(); }
 
  private:
   fs::Platform& target_;

@@ -78,7 +78,7 @@ TEST_F(MediaCacheTest, WebBlockIsPlacedByTheMediaFileTable) {
   // The local archive is used in place and kept; the staging folder goes.
   EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7z"));
   std::string common;
-  f_.machine().Sys().SpecialFolder(platform::csidl::kCommonAppData, &common);
+  f_.machine().System().SpecialFolder(platform::csidl::kCommonAppData, &common);
   EXPECT_FALSE(Files().FolderExists(common + "\\velk"));
 }
 

@@ -58,7 +58,7 @@ class NativeEngineTest : public ::testing::Test {
     ASSERT_EQ(Files().WriteWholeFile(path, data), 0u);
   }
   bool KeyExists(const std::string& key) {
-    return f_.machine().Reg().KeyExists(fs::RegRoot::kLocalMachine, key, fs::RegView::k32) == 0;
+    return f_.machine().Registry().KeyExists(fs::RegRoot::kLocalMachine, key, fs::RegView::k32) == 0;
   }
   ScriptFixture f_;
 };
@@ -68,7 +68,7 @@ TEST_F(NativeEngineTest, ImmediateChangesLogUndoEntriesByteForByte) {
        CreateFolder("C:\\Odd Folder"), Apply(false)});
   EXPECT_EQ(Var("RESULT"), "COMPLETE");
   fs::RegValue value;
-  ASSERT_EQ(f_.machine().Reg().GetValue(fs::RegRoot::kLocalMachine, "SOFTWARE\\Kw\\Three\\Levels", "Name",
+  ASSERT_EQ(f_.machine().Registry().GetValue(fs::RegRoot::kLocalMachine, "SOFTWARE\\Kw\\Three\\Levels", "Name",
                                         fs::RegView::k32, &value),
             0u);
   EXPECT_EQ(value.AsString(), "value");
@@ -225,7 +225,7 @@ TEST_F(InstallFilesTest, CopiesWhenHardLinksAreOffAndCountsSharedFiles) {
   Files().GetLinkCount("C:\\App\\a.txt", &links);
   EXPECT_EQ(links, 1u);
   fs::RegValue count;
-  ASSERT_EQ(f_.machine().Reg().GetValue(fs::RegRoot::kLocalMachine,
+  ASSERT_EQ(f_.machine().Registry().GetValue(fs::RegRoot::kLocalMachine,
                                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls",
                                         "C:\\App\\a.txt", fs::RegView::k32, &count),
             0u);
@@ -290,9 +290,9 @@ class NoMovePlatform : public fs::Platform {
  public:
   explicit NoMovePlatform(fs::Platform& target) : target_(target), files_(target.Files()) {}
   fs::FileSystem& Files() override { return files_; }
-  fs::Registry& Reg() override { return target_.Reg(); }
-  fs::System& Sys() override { return target_.Sys(); }
-  fs::Processes& Procs() override { return target_.Procs(); }
+  fs::Registry& Registry() override { return target_.Registry(); }
+  fs::System& System() override { return target_.System(); }
+  fs::Processes& Processes() override { return target_.Processes(); }
 
  private:
   fs::Platform& target_;

@@ -163,10 +163,10 @@ TEST(PredefinedVariablesTest, RegisteredOwnerComesFromTheNativeRegistryView) {
   for (const Case& c : cases) {
     ProfileEngine e(Machine(c.profile));
     for (const auto& [view, owner] : c.writes) {
-      ASSERT_EQ(e.machine().Reg().WriteValue(RegRoot::kLocalMachine, kNtCurrentVersion,
+      ASSERT_EQ(e.machine().Registry().WriteValue(RegRoot::kLocalMachine, kNtCurrentVersion,
                                              "RegisteredOwner", view, RegValue::String(owner)),
                 0);
-      ASSERT_EQ(e.machine().Reg().WriteValue(RegRoot::kLocalMachine, kNtCurrentVersion,
+      ASSERT_EQ(e.machine().Registry().WriteValue(RegRoot::kLocalMachine, kNtCurrentVersion,
                                              "RegisteredOrganization", view,
                                              RegValue::String(owner + " Inc.")),
                 0);
@@ -297,7 +297,7 @@ TEST(ResumeEntryCleanupTest, RemovesOnlyThisProductsEntries) {
   for (const Case& c : cases) {
     ProfileEngine e;
     e.engine().script.product_code = c.product_code;
-    platform::Registry& reg = e.machine().Reg();
+    platform::Registry& reg = e.machine().Registry();
     for (RegRoot root : {RegRoot::kCurrentUser, RegRoot::kLocalMachine})
       for (const char* key : {kRunOnce, kRun}) {
         ASSERT_EQ(reg.WriteValue(root, key, "11111111", RegView::kDefault,

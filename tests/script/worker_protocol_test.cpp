@@ -115,9 +115,9 @@ TEST_F(WorkerProtocolTest, ForwardProgressRules) {
 }
 
 TEST_F(WorkerProtocolTest, ForwardProgressTakesTheMachineTick) {
-  const uint64_t before = f_.machine().Sys().TickCount();
-  ForwardProgress(Vars(), f_.machine().Sys(), "x", 0, 100, 1);
-  const uint64_t after = f_.machine().Sys().TickCount();
+  const uint64_t before = f_.machine().System().TickCount();
+  ForwardProgress(Vars(), f_.machine().System(), "x", 0, 100, 1);
+  const uint64_t after = f_.machine().System().TickCount();
   const uint64_t stored = std::stoull(Var("VELK_LastDelegateTick"));
   EXPECT_GE(stored, before);
   EXPECT_LE(stored, after);

@@ -50,7 +50,7 @@ class ProgramsCommandTest : public ::testing::Test {
   void AddEntry(RegRoot root, RegView view, const std::string& key, const std::vector<Value>& values) {
     auto m = SimMachine::Open(machine_);
     for (const auto& v : values)
-      ASSERT_EQ(m->Reg().WriteValue(root, kUninstall + key, v.name, view, v.value), 0u) << key << " " << v.name;
+      ASSERT_EQ(m->Registry().WriteValue(root, kUninstall + key, v.name, view, v.value), 0u) << key << " " << v.name;
   }
 
   std::string HostPath(const std::string& win_path) {

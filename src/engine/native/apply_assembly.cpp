@@ -38,7 +38,7 @@ bool Apply(NativeRun& run, const InstallAssemblyChange& change) {
       const platform::gac::Reference reference{platform::gac::kOpaqueStringScheme, run.host.InstanceCode(),
                                                kReferenceDescription};
       const platform::Win32Error rc =
-          platform::gac::InstallAssembly(run.platform().Files(), run.platform().Sys(), file.second, source,
+          platform::gac::InstallAssembly(run.platform().Files(), run.platform().System(), file.second, source,
                                          reference, run.Setting("NATIVE_OVERWRITE_OLDER"));
       if (rc != platform::err::kSuccess) continue;
       run.LogUndo(change.kKind, file.second);

@@ -39,7 +39,7 @@ bool Apply(NativeRun& run, const SetEnvironmentChange& change) {
 
   const RegRoot root = system_wide ? RegRoot::kLocalMachine : RegRoot::kCurrentUser;
   const std::string key = system_wide ? kSystemEnvironmentKey : kUserEnvironmentKey;
-  platform::Registry& reg = run.platform().Reg();
+  platform::Registry& reg = run.platform().Registry();
   const platform::RegView view = run.RegistryView();
 
   RegValue existing;

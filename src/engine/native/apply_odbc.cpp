@@ -42,7 +42,7 @@ std::vector<std::pair<std::string, std::string>> ParseDriverAttributes(const std
 // Usage count of an installed driver: its UsageCount when readable, else 1;
 // 0 when the driver is not installed.
 uint32_t UsageCountOf(NativeRun& run, const std::string& key) {
-  platform::Registry& reg = run.platform().Reg();
+  platform::Registry& reg = run.platform().Registry();
   const platform::RegView view = run.RegistryView();
   if (reg.KeyExists(RegRoot::kLocalMachine, key, view) != err::kSuccess) return 0;
   platform::RegValue count;
@@ -65,7 +65,7 @@ bool RegisterDriver(NativeRun& run, const std::string& driver, const std::string
   };
   // The empty default value creates the key; it is not meant to stay.
   if (!write(key, "", "", false)) return false;
-  run.platform().Reg().DeleteValue(RegRoot::kLocalMachine, key, "", run.RegistryView());
+  run.platform().Registry().DeleteValue(RegRoot::kLocalMachine, key, "", run.RegistryView());
   if (!write(key, "UsageCount", std::to_string(count), true)) return false;
   for (const auto& [name, value] : ParseDriverAttributes(attributes))
     if (!write(key, name, value, false)) return false;
@@ -97,7 +97,7 @@ bool Apply(NativeRun& run, const CreateOdbcDsnChange& change) {
   block.append(2, '\0');
 
   const int request = system_dsn ? platform::odbc::kAddSystemDsn : platform::odbc::kAddDsn;
-  if (!platform::odbc::ConfigDataSource(run.platform().Reg(), request, driver, block, run.RegistryView()))
+  if (!platform::odbc::ConfigDataSource(run.platform().Registry(), request, driver, block, run.RegistryView()))
     return true;
 
   run.LogUndo(change.kKind, base::JoinCommaText({name, driver, system_text}));

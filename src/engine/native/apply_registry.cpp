@@ -147,7 +147,7 @@ bool Apply(NativeRun& run, const WriteRegistryChange& change) {
                          base::JoinCommaText({RootHandleText(*root) + "|" + logged_machine, key, name}));
   }
 
-  platform::Registry& reg = run.platform().Reg();
+  platform::Registry& reg = run.platform().Registry();
   const platform::RegView view = run.RegistryView();
   const OpOutcome outcome = run.Attempt(
       [&]() -> uint32_t {

@@ -73,7 +73,7 @@ std::optional<uint32_t> StartTypeOfCode(const std::string& code) {
 
 bool WaitWhileServicePending(NativeRun& run, const std::string& name, uint32_t pending,
                              std::chrono::milliseconds interval) {
-  platform::Services& services = run.platform().Svc();
+  platform::Services& services = run.platform().Services();
   while (true) {
     uint32_t state = 0;
     if (services.QueryState(name, &state) != err::kSuccess || state != pending) return true;
@@ -127,7 +127,7 @@ bool Apply(NativeRun& run, const InstallServiceChange& change) {
   config.account = change.account;
   config.password = change.password;
 
-  platform::Services& services = run.platform().Svc();
+  platform::Services& services = run.platform().Services();
   const OpOutcome created = run.Attempt([&]() -> uint32_t { return services.Create(config); },
                                         [&](uint32_t code) { return FailureMessage(code, subject); });
   if (created == OpOutcome::kAborted) return false;
@@ -158,7 +158,7 @@ bool Apply(NativeRun& run, const ControlServiceChange& change) {
 
   if (!run.Report(subject, 0)) return false;
 
-  platform::Services& services = run.platform().Svc();
+  platform::Services& services = run.platform().Services();
   const auto message = [&](uint32_t code) { return FailureMessage(code, subject); };
 
   // Opening the service: a service that does not exist fails here.

@@ -128,9 +128,9 @@ bool ComposeUndo(const NativeHost& host, platform::Platform& platform, const std
     const size_t bar = items[0].find('|');
     platform::RegRoot root = platform::RegRoot::kCurrentUser;
     RootFromHandleText(items[0].substr(0, bar), &root);
-    const platform::RegView view = ViewOfBitness(platform.Sys().Facts(), bitness);
+    const platform::RegView view = ViewOfBitness(platform.System().Facts(), bitness);
     std::string key = base::ExcludeTrailingBackslash(items[1]);
-    while (!key.empty() && platform.Reg().KeyExists(root, key, view) != platform::err::kSuccess) {
+    while (!key.empty() && platform.Registry().KeyExists(root, key, view) != platform::err::kSuccess) {
       data.push_back(key);
       weight += row->weight;
       const std::string parent = ParentOf(key);

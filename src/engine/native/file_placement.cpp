@@ -40,7 +40,7 @@ void SelfRegister(NativeRun& run, const std::string& destination, bool scheduled
     const std::string data = exe ? "\"" + destination + "\" /regserver"
                                  : RegistrarFolder(run, destination) + "regsvr32.exe \"" + destination + "\" /s";
     const fs::RegRoot root = run.AllUsers() ? fs::RegRoot::kLocalMachine : fs::RegRoot::kCurrentUser;
-    fs::Registry& reg = run.platform().Reg();
+    fs::Registry& reg = run.platform().Registry();
     if (reg.CreateKey(root, kRunOnceKey, run.RegistryView()) == fs::err::kSuccess)
       reg.SetValue(root, kRunOnceKey, name, run.RegistryView(), fs::RegValue::String(data));
     return;
@@ -49,7 +49,7 @@ void SelfRegister(NativeRun& run, const std::string& destination, bool scheduled
                                   : "\"" + RegistrarFolder(run, destination) + "regsvr32.exe\" \"" +
                                         destination + "\" /s";
   uint32_t exit_code = 0;
-  run.platform().Procs().Run(command, base::ExtractFilePath(destination), true, &exit_code);
+  run.platform().Processes().Run(command, base::ExtractFilePath(destination), true, &exit_code);
 }
 
 }  // namespace
@@ -197,7 +197,7 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
     }
     // 11. Shared-file count.
     if (request.shared) {
-      fs::Registry& reg = run.platform().Reg();
+      fs::Registry& reg = run.platform().Registry();
       const fs::RegView view = run.RegistryView();
       const std::string subject = std::string("HKEY_LOCAL_MACHINE\\") + kSharedDllsKey + "\\" + destination;
       const OpOutcome outcome = run.Attempt(

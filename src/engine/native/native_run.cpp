@@ -233,7 +233,7 @@ void NativeRun::Trace(const std::string& line) {
 }
 
 platform::RegView NativeRun::RegistryView() const {
-  return ViewOfBitness(platform().Sys().Facts(), engine_bitness);
+  return ViewOfBitness(platform().System().Facts(), engine_bitness);
 }
 
 const std::string& NativeRun::bitness() const { return engine_bitness; }

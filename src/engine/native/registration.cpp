@@ -8,7 +8,7 @@ namespace kestrawl::engine::native {
 namespace fs = platform;
 
 std::string RegistrarFolder(NativeRun& run, const std::string& file) {
-  fs::System& system = run.platform().Sys();
+  fs::System& system = run.platform().System();
   std::string folder;
   const bool image64 = fs::IsPe64File(run.platform().Files(), file);
   if (system.Facts().os64 && !image64 && system.SpecialFolder(fs::csidl::kSystemX86, &folder) == fs::err::kSuccess)

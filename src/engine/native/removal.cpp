@@ -151,7 +151,7 @@ bool IsProtectedFolder(fs::Platform& platform, const std::string& folder) {
   } else if (path.find('\\') == std::string::npos) {
     return true;
   }
-  fs::System& system = platform.Sys();
+  fs::System& system = platform.System();
   std::vector<std::string> guarded = {system.WindowsFolder(), system.TempFolder()};
   for (const int csidl :
        {fs::csidl::kWindows, fs::csidl::kSystem, fs::csidl::kSystemX86, fs::csidl::kProgramFiles,

@@ -36,7 +36,7 @@ UndoResult Unshare(UndoStep& step, const UndoData& data, bool self_registering) 
   if (!step.Report(subject, step.weight)) return UndoResult::kStop;
   if (file.empty()) return UndoResult::kDone;
 
-  fs::Registry& reg = run.platform().Reg();
+  fs::Registry& reg = run.platform().Registry();
   const fs::RegView view = run.RegistryView();
   fs::RegValue value;
   if (reg.GetValue(fs::RegRoot::kLocalMachine, kSharedDllsKey, file, view, &value) != err::kSuccess)
@@ -92,7 +92,7 @@ void UnregisterFile(NativeRun& run, const std::string& file) {
   const std::string folder = base::ExtractFilePath(file);
   uint32_t exit_code = 0;
   if (base::EqualsNoCase(base::ExtractFileExt(file), ".exe")) {
-    run.platform().Procs().Run("\"" + file + "\" /unregserver", folder, true, &exit_code);
+    run.platform().Processes().Run("\"" + file + "\" /unregserver", folder, true, &exit_code);
     return;
   }
   // The registrar runs in the bitness of the library's image.
@@ -100,7 +100,7 @@ void UnregisterFile(NativeRun& run, const std::string& file) {
   const std::string saved = bitness;
   bitness = fs::IsPe64File(run.platform().Files(), file) ? "x64" : "Win32";
   const std::string command = "\"" + RegistrarFolder(run, file) + "regsvr32.exe\" \"" + file + "\" /u /s";
-  run.platform().Procs().Run(command, folder, true, &exit_code);
+  run.platform().Processes().Run(command, folder, true, &exit_code);
   bitness = saved;
 }
 

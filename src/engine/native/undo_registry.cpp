@@ -44,7 +44,7 @@ UndoResult UndoDeleteRegistry(UndoStep& step, const UndoData& data) {
 
   const std::string& key = Field(data, 1);
   const std::string& name = Field(data, 2);
-  fs::Registry& reg = run.platform().Reg();
+  fs::Registry& reg = run.platform().Registry();
   const fs::RegView view = run.RegistryView();
   const std::string root_name = fs::RegRootName(root);
   const std::string value_path = base::IncludeTrailingBackslash(root_name) + base::IncludeTrailingBackslash(key) + name;
@@ -93,7 +93,7 @@ UndoResult UndoDeleteEnvironment(UndoStep& step, const UndoData& data) {
   const uint32_t type = Field(data, 4) == "2" ? fs::regtype::kExpandSz : fs::regtype::kSz;
   const bool replaced_whole = FieldFlag(data, 5);
 
-  fs::Registry& reg = run.platform().Reg();
+  fs::Registry& reg = run.platform().Registry();
   const fs::RegView view = run.RegistryView();
   // What is left of the value; empty deletes it.
   std::string rest;

@@ -27,7 +27,7 @@ UndoResult UndoRemoveAssembly(UndoStep& step, const UndoData& data) {
   const fs::gac::Reference reference{fs::gac::kOpaqueStringScheme, run.host.InstanceCode(), kReferenceDescription};
   bool removed = false;
   if (!name.empty() &&
-      fs::gac::UninstallAssembly(run.platform().Files(), run.platform().Sys(), name, reference, &removed) ==
+      fs::gac::UninstallAssembly(run.platform().Files(), run.platform().System(), name, reference, &removed) ==
           err::kSuccess)
     run.Trace("        < GAC: " + name + " >");
   return step.Report("GAC: " + name, step.weight) ? UndoResult::kDone : UndoResult::kStop;
@@ -37,7 +37,7 @@ UndoResult UndoDeleteService(UndoStep& step, const UndoData& data) {
   NativeRun& run = step.run;
   const std::string& name = Field(data, 0);
   if (name.empty()) return run.RejectRecord("Delete Service: no service name") ? UndoResult::kDone : UndoResult::kStop;
-  fs::Services& services = run.platform().Svc();
+  fs::Services& services = run.platform().Services();
   const OpOutcome outcome = run.Attempt(
       [&]() -> uint32_t {
         const uint32_t rc = services.Delete(name);
@@ -60,7 +60,7 @@ UndoResult UndoDeleteOdbcDriver(UndoStep& step, const UndoData& data) {
   if (driver.empty())
     return run.RejectRecord("Delete ODBC Driver: no driver name") ? UndoResult::kDone : UndoResult::kStop;
 
-  fs::Registry& reg = run.platform().Reg();
+  fs::Registry& reg = run.platform().Registry();
   const fs::RegView view = run.RegistryView();
   const std::string key = kOdbcInstKey + driver;
   const auto message = [&](const std::string& subject) {
@@ -124,7 +124,7 @@ UndoResult UndoRemoveOdbcDsn(UndoStep& step, const UndoData& data) {
   std::string block = "DSN=" + name;
   block.append(2, '\0');
   // Failures are not prompted: a data source that is gone needs nothing.
-  if (!name.empty() && fs::odbc::ConfigDataSource(run.platform().Reg(), request, driver, block, run.RegistryView()))
+  if (!name.empty() && fs::odbc::ConfigDataSource(run.platform().Registry(), request, driver, block, run.RegistryView()))
     run.Trace("        < " + name + " >");
   return UndoResult::kDone;
 }

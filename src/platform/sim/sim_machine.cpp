@@ -128,9 +128,9 @@ std::unique_ptr<SimMachine> SimMachine::Open(const std::string& dir,
 SimMachine::~SimMachine() = default;
 
 FileSystem& SimMachine::Files() { return *files_; }
-Registry& SimMachine::Reg() { return *registry_; }
-System& SimMachine::Sys() { return *system_; }
-Processes& SimMachine::Procs() { return *processes_; }
-Services& SimMachine::Svc() { return *services_; }
+Registry& SimMachine::Registry() { return *registry_; }
+System& SimMachine::System() { return *system_; }
+Processes& SimMachine::Processes() { return *processes_; }
+Services& SimMachine::Services() { return *services_; }
 
 }  // namespace kestrawl::platform::sim

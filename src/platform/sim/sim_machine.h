@@ -50,12 +50,12 @@ class SimMachine : public Platform {
   ~SimMachine() override;
 
   FileSystem& Files() override;
-  Registry& Reg() override;
-  System& Sys() override;
-  Processes& Procs() override;
+  platform::Registry& Registry() override;
+  platform::System& System() override;
+  platform::Processes& Processes() override;
   // The service control manager: configuration in the registry, run states
   // in the machine database (shared by every process using the machine).
-  Services& Svc() override;
+  platform::Services& Services() override;
 
   SimFileSystem& SimFiles() { return *files_; }
   SimRegistry& SimReg() { return *registry_; }

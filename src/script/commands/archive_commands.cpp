@@ -199,8 +199,8 @@ void ListCommand(CommandContext& ctx) {
 media::ArchiveHost MakeArchiveHost(EngineContext& engine) {
   media::ArchiveHost host;
   host.library = engine.archive;
-  host.processors = engine.platform.Sys().Facts().processors;
-  host.windows_64bit = engine.platform.Sys().Facts().os64;
+  host.processors = engine.platform.System().Facts().processors;
+  host.windows_64bit = engine.platform.System().Facts().os64;
   host.out_of_process_extract = [&engine](const media::OutOfProcessExtractRequest& request, std::string& error) {
     return ExtractOutOfProcess(engine, request, error);
   };
@@ -213,7 +213,7 @@ bool ExtractOutOfProcess(EngineContext& engine, const media::OutOfProcessExtract
   // file: done (the result may be an error text) and "no archive named".
   constexpr uint32_t kWorkerDone = 0, kWorkerNoArchive = 2;
   platform::FileSystem& files = engine.platform.Files();
-  std::string temp = engine.paths.temp_folder.empty() ? engine.platform.Sys().TempFolder() : engine.paths.temp_folder;
+  std::string temp = engine.paths.temp_folder.empty() ? engine.platform.System().TempFolder() : engine.paths.temp_folder;
   const std::string job = base::IncludeTrailingBackslash(temp) + base::NewGuid();
   auto flag = [](bool b) { return std::string(b ? "TRUE" : "FALSE"); };
   files.WriteWholeFile(job, "\xEF\xBB\xBF" + request.archive + "\r\n" + request.password + "\r\n" +
@@ -224,9 +224,9 @@ bool ExtractOutOfProcess(EngineContext& engine, const media::OutOfProcessExtract
     for (const auto& item : *request.items) items += item + "\r\n";
   files.WriteWholeFile(job + "items", items);
   uint32_t exit_code = 0;
-  const std::string command = "\"" + engine.platform.Procs().ExecutablePath() + "\" OutOfProcessExtract \"" + job + "\"";
+  const std::string command = "\"" + engine.platform.Processes().ExecutablePath() + "\" OutOfProcessExtract \"" + job + "\"";
   bool ok = false;
-  if (engine.platform.Procs().Run(command, "", true, &exit_code) != platform::err::kSuccess) {
+  if (engine.platform.Processes().Run(command, "", true, &exit_code) != platform::err::kSuccess) {
     error = "#1016";
   } else if (exit_code != kWorkerDone && exit_code != kWorkerNoArchive) {
     // The worker could not read the request, so the file still holds it.

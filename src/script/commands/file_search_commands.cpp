@@ -56,7 +56,7 @@ struct SearchJob {
 };
 
 void FindAllFilesCommand(CommandContext& ctx) {
-  Wow64FileView view(ctx.engine.platform.Sys(), ctx.run.bitness);
+  Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
   const std::string variable = ctx.ResultName(4);
   auto job = std::make_shared<SearchJob>();
   job->files = &ctx.engine.platform.Files();
@@ -91,7 +91,7 @@ void FindAllFilesCommand(CommandContext& ctx) {
 // The machine has no security model yet, so the permission override before
 // each deletion has nothing to do here.
 void DeleteFilesRecursiveCommand(CommandContext& ctx) {
-  Wow64FileView view(ctx.engine.platform.Sys(), ctx.run.bitness);
+  Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
   platform::FileSystem& files = ctx.engine.platform.Files();
   const std::string pattern = ctx.Path(1);
 

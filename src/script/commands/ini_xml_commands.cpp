@@ -28,7 +28,7 @@ void CreateIfMissing(const CommandContext& ctx, const std::string& name) {
 // ---- INI ---------------------------------------------------------------
 
 void GetIniFileSettings(CommandContext& ctx) {
-  Wow64FileView view(ctx.engine.platform.Sys(), ctx.run.bitness);
+  Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
   const std::string variable = ctx.Raw(1);
   CreateIfMissing(ctx, variable);
   const std::string section = ctx.Path(3);
@@ -114,7 +114,7 @@ std::string XmlSettings(platform::FileSystem& files, const std::string& path, co
 }
 
 void GetXmlFileSettings(CommandContext& ctx) {
-  Wow64FileView view(ctx.engine.platform.Sys(), ctx.run.bitness);
+  Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
   const std::string variable = ctx.Raw(1);
   CreateIfMissing(ctx, variable);
   std::string value;
@@ -198,7 +198,7 @@ std::string XPathResult(platform::FileSystem& files, const std::string& path, co
 }
 
 void EvaluateXPathQuery(CommandContext& ctx) {
-  Wow64FileView view(ctx.engine.platform.Sys(), ctx.run.bitness);
+  Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
   const std::string variable = ctx.Raw(3);
   CreateIfMissing(ctx, variable);
   const int what = ctx.Number(4);
@@ -396,7 +396,7 @@ void EditXml(platform::FileSystem& files, const std::string& path, const std::st
 }
 
 void EditXmlFile(CommandContext& ctx) {
-  Wow64FileView view(ctx.engine.platform.Sys(), ctx.run.bitness);
+  Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
   XmlEdit e;
   e.operation = ctx.Number(7);
   if (e.operation < kSetText || e.operation > kSetAttributes) return;

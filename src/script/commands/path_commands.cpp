@@ -78,7 +78,7 @@ std::string LongForm(platform::FileSystem& files, std::string path) {
 
 void ConvertPathCommand(CommandContext& ctx) {
   VariableStore& vars = ctx.engine.variables;
-  platform::System& sys = ctx.engine.platform.Sys();
+  platform::System& sys = ctx.engine.platform.System();
   platform::FileSystem& files = ctx.engine.platform.Files();
   Wow64FileView view(sys, ctx.run.bitness);
 

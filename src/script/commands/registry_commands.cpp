@@ -58,7 +58,7 @@ std::string SplitMachine(const CommandContext& ctx, const std::string& raw, std:
 Target MakeTarget(const CommandContext& ctx, int32_t root_number, std::string machine) {
   Target t;
   t.root = RootOf(root_number);
-  t.view = engine::native::ViewOfBitness(ctx.engine.platform.Sys().Facts(), ctx.run.bitness);
+  t.view = engine::native::ViewOfBitness(ctx.engine.platform.System().Facts(), ctx.run.bitness);
   if ((t.root == RegRoot::kLocalMachine || t.root == RegRoot::kUsers) && !machine.empty()) {
     if (!machine.starts_with("\\\\")) machine = "\\\\" + machine;
     t.machine = machine;
@@ -127,7 +127,7 @@ void ReadOrCheckRegistry(CommandContext& ctx) {
   const Target t = MakeTarget(ctx, ctx.Number(2), machine);
   std::string value;
   try {
-    value = ReadValue(ctx.engine.platform.Reg(), t, KeyPath(ctx.Path(3)), ctx.Path(4));
+    value = ReadValue(ctx.engine.platform.Registry(), t, KeyPath(ctx.Path(3)), ctx.Path(4));
   } catch (const std::exception&) {
     value = kReadError;
   }
@@ -140,7 +140,7 @@ void FindAllRegistry(CommandContext& ctx) {
   const std::string variable = StripDollarPair(SplitMachine(ctx, ctx.Raw(1), &machine));
   const Target t = MakeTarget(ctx, ctx.Number(2), machine);
   const std::string key = KeyPath(ctx.Path(3));
-  platform::Registry& reg = ctx.engine.platform.Reg();
+  platform::Registry& reg = ctx.engine.platform.Registry();
   std::vector<std::string> names;
   try {
     if (Connect(reg, t)) {
@@ -164,7 +164,7 @@ void DeleteRegistry(CommandContext& ctx) {
   std::string machine;
   const int32_t root = RootNumber(SplitMachine(ctx, ctx.Raw(1), &machine));
   const Target t = MakeTarget(ctx, root, machine);
-  platform::Registry& reg = ctx.engine.platform.Reg();
+  platform::Registry& reg = ctx.engine.platform.Registry();
   const std::string key = KeyPath(ctx.Path(2));
   try {
     if (!Connect(reg, t)) return;

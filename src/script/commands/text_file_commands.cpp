@@ -92,7 +92,7 @@ bool Open(platform::FileSystem& files, OpenTextFile& f, const std::string& path)
 
 void ReadFromTextFileCommand(CommandContext& ctx) {
   platform::FileSystem& files = ctx.engine.platform.Files();
-  Wow64FileView view(ctx.engine.platform.Sys(), ctx.run.bitness);
+  Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
 
   const std::string result = ctx.Raw(2);
   const std::string end_of_file = ctx.Raw(3);
@@ -147,7 +147,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 
 void WriteToTextFileCommand(CommandContext& ctx) {
   platform::FileSystem& files = ctx.engine.platform.Files();
-  Wow64FileView view(ctx.engine.platform.Sys(), ctx.run.bitness);
+  Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
 
   const std::string path = TwiceSubstitutedPath(ctx, 1);
   const std::string line = ctx.Text(2);

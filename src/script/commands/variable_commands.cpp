@@ -67,7 +67,7 @@ void SetVariableCommand(CommandContext& ctx) {
 }
 
 void GetEnvironmentCommand(CommandContext& ctx) {
-  platform::System& sys = ctx.engine.platform.Sys();
+  platform::System& sys = ctx.engine.platform.System();
   Wow64FileView view(sys, ctx.run.bitness);
   const std::string name = ctx.Text(1);
   std::string result;
@@ -84,7 +84,7 @@ void GetEnvironmentCommand(CommandContext& ctx) {
 }
 
 void GetTemporaryFileCommand(CommandContext& ctx) {
-  platform::System& sys = ctx.engine.platform.Sys();
+  platform::System& sys = ctx.engine.platform.System();
   platform::FileSystem& files = ctx.engine.platform.Files();
   Wow64FileView view(sys, ctx.run.bitness);
   // The folder the engine received at start-up, not the TEMPDIR variable.

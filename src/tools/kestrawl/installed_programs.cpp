@@ -75,12 +75,12 @@ size_t Distance(const std::u16string& a, const std::u16string& b) {
 
 std::vector<InstalledProgram> ListInstalledPrograms(Platform& machine) {
   std::vector<InstalledProgram> programs;
-  for (const Source& source : Sources(machine.Sys().Facts().os64)) {
+  for (const Source& source : Sources(machine.System().Facts().os64)) {
     std::vector<std::string> names;
-    if (machine.Reg().EnumKeys(source.root, kUninstallKey, source.view, &names) != err::kSuccess) continue;
+    if (machine.Registry().EnumKeys(source.root, kUninstallKey, source.view, &names) != err::kSuccess) continue;
     for (const std::string& sub : names) {
       std::vector<RegNamedValue> values;
-      if (machine.Reg().EnumValues(source.root, std::string(kUninstallKey) + "\\" + sub, source.view, &values) !=
+      if (machine.Registry().EnumValues(source.root, std::string(kUninstallKey) + "\\" + sub, source.view, &values) !=
           err::kSuccess)
         continue;
       InstalledProgram p;

@@ -168,7 +168,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
   CLI::App* info_cmd = machine->add_subcommand("info", "Print the machine's facts");
   info_cmd->callback([&, open] {
     auto m = open();
-    const MachineFacts& f = m->Sys().Facts();
+    const MachineFacts& f = m->System().Facts();
     const Profile* p = FindProfile(f.profile);
     std::cout << "Machine:        " << m->dir() << "\n"
               << "Profile:        " << f.profile << (p ? " (" + p->description + ")" : "") << "\n"
@@ -192,7 +192,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
               << "Memory:         " << (f.physical_memory >> 20) << " MB\n"
               << "Processors:     " << f.processors << "\n"
               << "Drives:         " << m->Files().LogicalDrives() << "\n"
-              << "Temp folder:    " << m->Sys().TempFolder() << "\n";
+              << "Temp folder:    " << m->System().TempFolder() << "\n";
   });
 
   // machine reboot
@@ -227,7 +227,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
     RegView view = ParseView(reg.view);
     auto m = open();
     RegValue v;
-    Win32Error e = m->Reg().GetValue(root, sub, ValueName(reg.value_name), view, &v);
+    Win32Error e = m->Registry().GetValue(root, sub, ValueName(reg.value_name), view, &v);
     if (e != err::kSuccess) {
       exit_code = Fail(reg.key + (reg.value_name.empty() ? " (default)" : " " + reg.value_name) + ": " +
                        SystemMessage(e));
@@ -250,7 +250,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
     RegView view = ParseView(reg.view);
     RegValue value = MakeValue(reg.type, reg.data);
     auto m = open();
-    Win32Error e = m->Reg().WriteValue(root, sub, ValueName(reg.value_name), view, value);
+    Win32Error e = m->Registry().WriteValue(root, sub, ValueName(reg.value_name), view, value);
     if (e != err::kSuccess) exit_code = Fail("cannot set " + reg.key + ": " + SystemMessage(e));
   });
 
@@ -264,8 +264,8 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
     ParseKey(reg.key, &root, &sub);
     RegView view = ParseView(reg.view);
     auto m = open();
-    Win32Error e = del_cmd->count("VALUE") ? m->Reg().DeleteValue(root, sub, ValueName(reg.value_name), view)
-                                           : m->Reg().DeleteTree(root, sub, view);
+    Win32Error e = del_cmd->count("VALUE") ? m->Registry().DeleteValue(root, sub, ValueName(reg.value_name), view)
+                                           : m->Registry().DeleteTree(root, sub, view);
     if (e != err::kSuccess) exit_code = Fail("cannot delete " + reg.key + ": " + SystemMessage(e));
   });
 
@@ -276,7 +276,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
     auto m = open();
     std::string text;
     std::string error;
-    if (!ExportRegText(m->Reg(), reg.key, &text, &error)) {
+    if (!ExportRegText(m->Registry(), reg.key, &text, &error)) {
       exit_code = Fail(error);
       return;
     }
@@ -301,7 +301,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
     ss << in.rdbuf();
     auto m = open();
     std::string error;
-    if (!ImportReg(m->Reg(), ss.str(), &error)) exit_code = Fail(reg.file + ": " + error);
+    if (!ImportReg(m->Registry(), ss.str(), &error)) exit_code = Fail(reg.file + ": " + error);
   });
 }
 

@@ -153,7 +153,7 @@ int RunUninstall(Platform& machine, const std::string& name, bool silent, std::o
     return 2;
   }
   const InstalledProgram& p = *found.front();
-  std::string command = p.uninstall_expand ? machine.Sys().ExpandEnvironment(p.uninstall) : p.uninstall;
+  std::string command = p.uninstall_expand ? machine.System().ExpandEnvironment(p.uninstall) : p.uninstall;
   if (base::Trim(command).empty()) {
     err << "kestrawl: '" << p.name << "' has no uninstall command (no UninstallString in " << p.key << ")\n";
     return 2;
@@ -161,7 +161,7 @@ int RunUninstall(Platform& machine, const std::string& name, bool silent, std::o
   std::string line = UninstallCommandLine(machine.Files(), command, silent);
   out << "Running: " << line << std::endl;
   uint32_t code = 0;
-  Win32Error e = machine.Procs().Run(line, {}, true, &code);
+  Win32Error e = machine.Processes().Run(line, {}, true, &code);
   if (e != err::kSuccess) {
     err << "kestrawl: " << RunFailure(line, e) << "\n";
     return 2;

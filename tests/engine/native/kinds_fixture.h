@@ -91,8 +91,8 @@ class KindsTest : public ::testing::Test {
   std::vector<std::string> UndoKinds() const { return run_.native.pending.elements; }
 
   platform::FileSystem& files() { return fixture_.machine().Files(); }
-  platform::Registry& reg() { return fixture_.machine().Reg(); }
-  platform::Services& services() { return fixture_.machine().Svc(); }
+  platform::Registry& reg() { return fixture_.machine().Registry(); }
+  platform::Services& services() { return fixture_.machine().Services(); }
   platform::RegView view() const { return native_.RegistryView(); }
 
   std::optional<platform::RegValue> Value(platform::RegRoot root, const std::string& key,

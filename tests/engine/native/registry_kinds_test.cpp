@@ -139,7 +139,7 @@ TEST_F(WriteRegistryTest, AnotherMachineFailsAsTheRegistryReportsIt) {
   EXPECT_FALSE(Value(RegRoot::kLocalMachine, kKey, "Value"));
 
   // This machine by name, and a name on a per-user root (where it is not used).
-  const std::string self = fixture_.machine().Sys().Facts().computer_name;
+  const std::string self = fixture_.machine().System().Facts().computer_name;
   host_.prompts.clear();
   EXPECT_TRUE(Apply("Write Registry", Record("STRING", "here", "2|\\\\" + self)));
   EXPECT_TRUE(Apply("Write Registry", {"FALSE", "1|OTHERPC", kKey, "Value", "user", "STRING"}));

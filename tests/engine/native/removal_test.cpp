@@ -40,12 +40,12 @@ class NoMoveFiles : public fs::FileSystemWrapper {
 class RemovalPlatform : public fs::Platform {
  public:
   explicit RemovalPlatform(fs::Platform& target)
-      : target_(target), files(target.Files(), &plan), registry(target.Reg(), &plan) {}
+      : target_(target), files(target.Files(), &plan), registry(target.Registry(), &plan) {}
   fs::FileSystem& Files() override { return files; }
-  fs::Registry& Reg() override { return registry; }
-  fs::System& Sys() override { return target_.Sys(); }
-  fs::Processes& Procs() override { return target_.Procs(); }
-  fs::Services& Svc() override { return target_.Svc(); }
+  fs::Registry& Registry() override { return registry; }
+  fs::System& System() override { return target_.System(); }
+  fs::Processes& Processes() override { return target_.Processes(); }
+  fs::Services& Services() override { return target_.Services(); }
 
  private:
   fs::Platform& target_;
@@ -386,10 +386,10 @@ TEST_F(RemovalTest, ServiceItsProgramAndDescriptionAreRemoved) {
   ASSERT_TRUE(Apply("Install Service", {"0000000A", "KwSvc", "Kestrawl Service", "Does things", "", "", "C:\\Svc", "0",
                                         "FALSE", "1", "1", "", "", ""}));
   uint32_t state = 0;
-  ASSERT_EQ(fixture_.machine().Svc().QueryState("KwSvc", &state), 0u);
+  ASSERT_EQ(fixture_.machine().Services().QueryState("KwSvc", &state), 0u);
   ASSERT_EQ(Remove(), 1);
   EXPECT_TRUE(host_.prompts.empty());
-  EXPECT_EQ(fixture_.machine().Svc().QueryState("KwSvc", &state), fs::svc::kServiceDoesNotExist);
+  EXPECT_EQ(fixture_.machine().Services().QueryState("KwSvc", &state), fs::svc::kServiceDoesNotExist);
   EXPECT_FALSE(KeyExists("SYSTEM\\CurrentControlSet\\Services\\KwSvc"));
   EXPECT_FALSE(files().Exists("C:\\Svc"));
 }
@@ -447,7 +447,7 @@ TEST_F(RemovalTest, DataSourceIsRemoved) {
 
 TEST_F(RemovalTest, AssemblyLosesThisInstancesReference) {
   AddGroup("0000000C", {{"Kw.Lib.dll", "Kw.Lib"}});
-  fs::System& sys = fixture_.machine().Sys();
+  fs::System& sys = fixture_.machine().System();
   // Another product holds a reference of its own.
   ASSERT_EQ(fs::gac::InstallAssembly(files(), sys, "Kw.Lib", std::string(kDataFolder) + "Kw.Lib.dll",
                                      {fs::gac::kOpaqueStringScheme, "{OTHER}", "Other"}, false),

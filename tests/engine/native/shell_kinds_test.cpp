@@ -131,7 +131,7 @@ class AssemblyTest : public KindsTest {};
 TEST_F(AssemblyTest, IntoTheCacheWithThisInstancesReference) {
   AddGroup("0000000C", {{"Kw.Lib.dll", "Kw.Lib"}});
   ASSERT_TRUE(Apply("Install Assembly", {"0000000C", "", "TRUE"}));
-  platform::System& sys = fixture_.machine().Sys();
+  platform::System& sys = fixture_.machine().System();
   const auto refs = platform::gac::References(files(), sys, "Kw.Lib");
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs[0].scheme, platform::gac::kOpaqueStringScheme);
@@ -156,7 +156,7 @@ TEST_F(AssemblyTest, OutsideTheCacheTheFileIsPlacedAndLogged) {
   files().CreateFolderTree("C:\\App");
   ASSERT_TRUE(Apply("Install Assembly", {"0000000C", "C:\\App", "FALSE"}));
   EXPECT_EQ(Text("C:\\App\\Kw.Lib.dll"), "payload of Kw.Lib.dll");
-  EXPECT_TRUE(platform::gac::References(files(), fixture_.machine().Sys(), "Kw.Lib").empty());
+  EXPECT_TRUE(platform::gac::References(files(), fixture_.machine().System(), "Kw.Lib").empty());
   EXPECT_EQ(UndoKinds(), (std::vector<std::string>{"Delete File"}));
 }
 

@@ -27,7 +27,7 @@ class Regsvr32Test : public ::testing::Test {
   }
   uint32_t Run(const std::string& line, const std::string& folder = "C:\\Windows") {
     uint32_t code = 12345;
-    EXPECT_EQ(machine_->Procs().Run(line, folder, true, &code), err::kSuccess) << line;
+    EXPECT_EQ(machine_->Processes().Run(line, folder, true, &code), err::kSuccess) << line;
     return code;
   }
   std::string Log() {
@@ -64,7 +64,7 @@ TEST_F(Regsvr32Test, FreshMachineLogsRegistrationsAndUnregistrations) {
 TEST_F(Regsvr32Test, SystemFolderOfTheEngineHasIt) {
   Make("win10");
   std::string system;
-  ASSERT_EQ(machine_->Sys().SpecialFolder(csidl::kSystem, &system), err::kSuccess);
+  ASSERT_EQ(machine_->System().SpecialFolder(csidl::kSystem, &system), err::kSuccess);
   EXPECT_EQ(Run("\"" + system + "\\regsvr32.exe\" \"C:\\x.dll\" /s"), 0u);
   EXPECT_EQ(Log(), "\"C:\\x.dll\" /s\r\n");
 }

@@ -32,19 +32,19 @@ std::string Key(const std::string& name) { return std::string(kServicesKey) + "\
 class SimServicesTest : public ::testing::Test {
  protected:
   void SetUp() override { machine_ = SimMachine::Open(tmp_ / "machine"); }
-  Services& Svc() { return machine_->Svc(); }
-  Registry& Reg() { return machine_->Reg(); }
+  platform::Services& Services() { return machine_->Services(); }
+  platform::Registry& Registry() { return machine_->Registry(); }
   uint32_t State(const std::string& name) {
     uint32_t state = 0;
-    EXPECT_EQ(Svc().QueryState(name, &state), err::kSuccess) << name;
+    EXPECT_EQ(Services().QueryState(name, &state), err::kSuccess) << name;
     return state;
   }
   std::vector<std::string> Names() {
     std::vector<std::string> names;
-    EXPECT_EQ(Svc().List(&names), err::kSuccess);
+    EXPECT_EQ(Services().List(&names), err::kSuccess);
     return names;
   }
-  void Create(const ServiceConfig& c) { ASSERT_EQ(Svc().Create(c), err::kSuccess) << c.name; }
+  void Create(const ServiceConfig& c) { ASSERT_EQ(Services().Create(c), err::kSuccess) << c.name; }
   void SetPendingQueries(int n) { machine_->Store().SetFact(kServicePendingQueriesFact, std::to_string(n)); }
 
   TempDir tmp_;
@@ -54,7 +54,7 @@ class SimServicesTest : public ::testing::Test {
 TEST_F(SimServicesTest, MachineHasAManagerAndNoServicesAtFirst) {
   EXPECT_TRUE(Names().empty());
   uint32_t state = 0;
-  EXPECT_EQ(Svc().QueryState("Spooler", &state), svc::kServiceDoesNotExist);
+  EXPECT_EQ(Services().QueryState("Spooler", &state), svc::kServiceDoesNotExist);
 }
 
 TEST_F(SimServicesTest, ConfigurationIsWrittenAsWindowsWritesIt) {
@@ -69,14 +69,14 @@ TEST_F(SimServicesTest, ConfigurationIsWrittenAsWindowsWritesIt) {
   Create(c);
 
   std::vector<RegNamedValue> values;
-  ASSERT_EQ(Reg().EnumValues(HKLM, Key("KwSvc"), RegView::k64, &values), err::kSuccess);
+  ASSERT_EQ(Registry().EnumValues(HKLM, Key("KwSvc"), RegView::k64, &values), err::kSuccess);
   std::vector<std::string> names;
   for (const auto& v : values) names.push_back(v.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Type", "Start", "ErrorControl", "ImagePath", "DisplayName",
                                              "Group", "DependOnService", "DependOnGroup", "ObjectName"}));
   auto value = [&](const std::string& name) {
     RegValue v;
-    EXPECT_EQ(Reg().GetValue(HKLM, Key("KwSvc"), name, RegView::k64, &v), err::kSuccess) << name;
+    EXPECT_EQ(Registry().GetValue(HKLM, Key("KwSvc"), name, RegView::k64, &v), err::kSuccess) << name;
     return v;
   };
   EXPECT_EQ(value("Type"), RegValue::Dword(0x120));
@@ -89,10 +89,10 @@ TEST_F(SimServicesTest, ConfigurationIsWrittenAsWindowsWritesIt) {
   EXPECT_EQ(value("DependOnGroup"), RegValue::MultiString({"TDI"}));
   EXPECT_EQ(value("ObjectName"), RegValue::String("LocalSystem"));
   // The same key seen from the 32-bit view (SYSTEM is not redirected).
-  EXPECT_EQ(Reg().ReadString(HKLM, Key("kwsvc"), "DisplayName", RegView::k32), "Kestrawl Service");
+  EXPECT_EQ(Registry().ReadString(HKLM, Key("kwsvc"), "DisplayName", RegView::k32), "Kestrawl Service");
 
   ServiceConfig back;
-  ASSERT_EQ(Svc().QueryConfig("KWSVC", &back), err::kSuccess);
+  ASSERT_EQ(Services().QueryConfig("KWSVC", &back), err::kSuccess);
   EXPECT_EQ(back.name, "KwSvc");
   EXPECT_EQ(back.display_name, "Kestrawl Service");
   EXPECT_EQ(back.type, 0x120u);
@@ -112,24 +112,24 @@ TEST_F(SimServicesTest, OptionalValuesAreLeftOutAndAnAccountIsKept) {
   c.account = ".\\svcuser";
   Create(c);
   std::vector<RegNamedValue> values;
-  ASSERT_EQ(Reg().EnumValues(HKLM, Key("Plain"), RegView::k64, &values), err::kSuccess);
+  ASSERT_EQ(Registry().EnumValues(HKLM, Key("Plain"), RegView::k64, &values), err::kSuccess);
   std::vector<std::string> names;
   for (const auto& v : values) names.push_back(v.name);
   EXPECT_EQ(names, (std::vector<std::string>{"Type", "Start", "ErrorControl", "ImagePath", "DisplayName",
                                              "ObjectName"}));
-  EXPECT_EQ(Reg().ReadString(HKLM, Key("Plain"), "ObjectName", RegView::k64), ".\\svcuser");
+  EXPECT_EQ(Registry().ReadString(HKLM, Key("Plain"), "ObjectName", RegView::k64), ".\\svcuser");
   // The engine writes the description itself; the manager leaves it alone.
-  ASSERT_EQ(Reg().SetValue(HKLM, Key("Plain"), "Description", RegView::k64, RegValue::String("Does things")),
+  ASSERT_EQ(Registry().SetValue(HKLM, Key("Plain"), "Description", RegView::k64, RegValue::String("Does things")),
             err::kSuccess);
   ServiceConfig back;
-  ASSERT_EQ(Svc().QueryConfig("plain", &back), err::kSuccess);
+  ASSERT_EQ(Services().QueryConfig("plain", &back), err::kSuccess);
   EXPECT_EQ(back.account, ".\\svcuser");
   EXPECT_TRUE(back.dependencies.empty());
   // Without a display name the service's name is used.
   ServiceConfig bare = Config("Bare");
   bare.display_name.clear();
   Create(bare);
-  EXPECT_EQ(Reg().ReadString(HKLM, Key("Bare"), "DisplayName", RegView::k64), "Bare");
+  EXPECT_EQ(Registry().ReadString(HKLM, Key("Bare"), "DisplayName", RegView::k64), "Bare");
 }
 
 TEST_F(SimServicesTest, ErrorsAreThoseOfTheRealManager) {
@@ -141,7 +141,7 @@ TEST_F(SimServicesTest, ErrorsAreThoseOfTheRealManager) {
   disabled.start = svc::kDisabled;
   Create(disabled);
 
-  auto create = [&](ServiceConfig c) { return Svc().Create(c); };
+  auto create = [&](ServiceConfig c) { return Services().Create(c); };
   auto with = [](ServiceConfig c, auto change) {
     change(c);
     return c;
@@ -186,34 +186,34 @@ TEST_F(SimServicesTest, ErrorsAreThoseOfTheRealManager) {
       {"create depending on itself",
        [&] { return create(with(Config("Gamma"), [](auto& c) { c.dependencies = {"gamma"}; })); },
        svc::kCircularDependency},
-      {"start missing", [&] { return Svc().Start("Nope", {}); }, svc::kServiceDoesNotExist},
-      {"stop missing", [&] { return Svc().Stop("Nope"); }, svc::kServiceDoesNotExist},
-      {"delete missing", [&] { return Svc().Delete("Nope"); }, svc::kServiceDoesNotExist},
-      {"query state missing", [&] { return Svc().QueryState("Nope", &state); }, svc::kServiceDoesNotExist},
-      {"query config missing", [&] { return Svc().QueryConfig("Nope", &config); }, svc::kServiceDoesNotExist},
-      {"change start missing", [&] { return Svc().ChangeStartType("Nope", svc::kAutoStart); },
+      {"start missing", [&] { return Services().Start("Nope", {}); }, svc::kServiceDoesNotExist},
+      {"stop missing", [&] { return Services().Stop("Nope"); }, svc::kServiceDoesNotExist},
+      {"delete missing", [&] { return Services().Delete("Nope"); }, svc::kServiceDoesNotExist},
+      {"query state missing", [&] { return Services().QueryState("Nope", &state); }, svc::kServiceDoesNotExist},
+      {"query config missing", [&] { return Services().QueryConfig("Nope", &config); }, svc::kServiceDoesNotExist},
+      {"change start missing", [&] { return Services().ChangeStartType("Nope", svc::kAutoStart); },
        svc::kServiceDoesNotExist},
-      {"query invalid name", [&] { return Svc().QueryState("a\\b", &state); }, err::kInvalidName},
-      {"stop stopped", [&] { return Svc().Stop("Alpha"); }, svc::kServiceNotActive},
-      {"start disabled", [&] { return Svc().Start("Off", {}); }, svc::kServiceDisabled},
-      {"change start to 7", [&] { return Svc().ChangeStartType("Alpha", 7); }, err::kInvalidParameter},
-      {"change start to boot", [&] { return Svc().ChangeStartType("Alpha", svc::kBootStart); },
+      {"query invalid name", [&] { return Services().QueryState("a\\b", &state); }, err::kInvalidName},
+      {"stop stopped", [&] { return Services().Stop("Alpha"); }, svc::kServiceNotActive},
+      {"start disabled", [&] { return Services().Start("Off", {}); }, svc::kServiceDisabled},
+      {"change start to 7", [&] { return Services().ChangeStartType("Alpha", 7); }, err::kInvalidParameter},
+      {"change start to boot", [&] { return Services().ChangeStartType("Alpha", svc::kBootStart); },
        err::kInvalidParameter},
-      {"start Alpha", [&] { return Svc().Start("Alpha", {"-x"}); }, err::kSuccess},
-      {"start running", [&] { return Svc().Start("alpha", {}); }, svc::kServiceAlreadyRunning},
-      {"start Beta", [&] { return Svc().Start("Beta", {}); }, err::kSuccess},
-      {"stop with a running dependent", [&] { return Svc().Stop("Alpha"); }, svc::kDependentServicesRunning},
-      {"delete running Beta (marks it)", [&] { return Svc().Delete("Beta"); }, err::kSuccess},
-      {"delete marked", [&] { return Svc().Delete("Beta"); }, svc::kServiceMarkedForDelete},
+      {"start Alpha", [&] { return Services().Start("Alpha", {"-x"}); }, err::kSuccess},
+      {"start running", [&] { return Services().Start("alpha", {}); }, svc::kServiceAlreadyRunning},
+      {"start Beta", [&] { return Services().Start("Beta", {}); }, err::kSuccess},
+      {"stop with a running dependent", [&] { return Services().Stop("Alpha"); }, svc::kDependentServicesRunning},
+      {"delete running Beta (marks it)", [&] { return Services().Delete("Beta"); }, err::kSuccess},
+      {"delete marked", [&] { return Services().Delete("Beta"); }, svc::kServiceMarkedForDelete},
       {"create over marked", [&] { return create(Config("Beta", "Beta Again")); }, svc::kServiceMarkedForDelete},
-      {"start marked", [&] { return Svc().Start("Beta", {}); }, svc::kServiceMarkedForDelete},
-      {"change start of marked", [&] { return Svc().ChangeStartType("Beta", svc::kAutoStart); },
+      {"start marked", [&] { return Services().Start("Beta", {}); }, svc::kServiceMarkedForDelete},
+      {"change start of marked", [&] { return Services().ChangeStartType("Beta", svc::kAutoStart); },
        svc::kServiceMarkedForDelete},
-      {"stop marked Beta (removes it)", [&] { return Svc().Stop("Beta"); }, err::kSuccess},
-      {"Beta is gone", [&] { return Svc().QueryState("Beta", &state); }, svc::kServiceDoesNotExist},
-      {"stop Alpha now", [&] { return Svc().Stop("Alpha"); }, err::kSuccess},
-      {"delete stopped Alpha", [&] { return Svc().Delete("Alpha"); }, err::kSuccess},
-      {"Alpha is gone", [&] { return Svc().QueryConfig("Alpha", &config); }, svc::kServiceDoesNotExist},
+      {"stop marked Beta (removes it)", [&] { return Services().Stop("Beta"); }, err::kSuccess},
+      {"Beta is gone", [&] { return Services().QueryState("Beta", &state); }, svc::kServiceDoesNotExist},
+      {"stop Alpha now", [&] { return Services().Stop("Alpha"); }, err::kSuccess},
+      {"delete stopped Alpha", [&] { return Services().Delete("Alpha"); }, err::kSuccess},
+      {"Alpha is gone", [&] { return Services().QueryConfig("Alpha", &config); }, svc::kServiceDoesNotExist},
       {"its name is free again", [&] { return create(Config("Alpha", "Alpha Display")); }, err::kSuccess},
   };
   for (const auto& c : cases) EXPECT_EQ(c.call(), c.expected) << c.what;
@@ -223,39 +223,39 @@ TEST_F(SimServicesTest, ErrorsAreThoseOfTheRealManager) {
 
 TEST_F(SimServicesTest, StartAndStopMoveTheStateAndChangeStartTypeWritesStart) {
   Create(Config("Svc"));
-  ASSERT_EQ(Svc().Start("Svc", {"one argument"}), err::kSuccess);
+  ASSERT_EQ(Services().Start("Svc", {"one argument"}), err::kSuccess);
   EXPECT_EQ(State("Svc"), svc::kRunning);
-  ASSERT_EQ(Svc().Stop("SVC"), err::kSuccess);
+  ASSERT_EQ(Services().Stop("SVC"), err::kSuccess);
   EXPECT_EQ(State("Svc"), svc::kStopped);
 
-  ASSERT_EQ(Svc().ChangeStartType("svc", svc::kDisabled), err::kSuccess);
+  ASSERT_EQ(Services().ChangeStartType("svc", svc::kDisabled), err::kSuccess);
   RegValue start;
-  ASSERT_EQ(Reg().GetValue(HKLM, Key("Svc"), "Start", RegView::k64, &start), err::kSuccess);
+  ASSERT_EQ(Registry().GetValue(HKLM, Key("Svc"), "Start", RegView::k64, &start), err::kSuccess);
   EXPECT_EQ(start, RegValue::Dword(4));
-  EXPECT_EQ(Svc().Start("Svc", {}), svc::kServiceDisabled);
-  ASSERT_EQ(Svc().ChangeStartType("Svc", svc::kAutoStart), err::kSuccess);
-  EXPECT_EQ(Svc().Start("Svc", {}), err::kSuccess);
+  EXPECT_EQ(Services().Start("Svc", {}), svc::kServiceDisabled);
+  ASSERT_EQ(Services().ChangeStartType("Svc", svc::kAutoStart), err::kSuccess);
+  EXPECT_EQ(Services().Start("Svc", {}), err::kSuccess);
   ServiceConfig back;
-  ASSERT_EQ(Svc().QueryConfig("Svc", &back), err::kSuccess);
+  ASSERT_EQ(Services().QueryConfig("Svc", &back), err::kSuccess);
   EXPECT_EQ(back.start, svc::kAutoStart);
   EXPECT_EQ(back.binary_path, Config("Svc").binary_path);  // nothing else changed
 }
 
 TEST_F(SimServicesTest, RunningServiceDeletedStaysUntilStopped) {
   Create(Config("Svc"));
-  ASSERT_EQ(Svc().Start("Svc", {}), err::kSuccess);
-  ASSERT_EQ(Svc().Delete("Svc"), err::kSuccess);
+  ASSERT_EQ(Services().Start("Svc", {}), err::kSuccess);
+  ASSERT_EQ(Services().Delete("Svc"), err::kSuccess);
   EXPECT_EQ(State("Svc"), svc::kRunning);
   EXPECT_EQ(Names(), (std::vector<std::string>{"Svc"}));
-  EXPECT_EQ(Reg().ReadString(HKLM, Key("Svc"), "DeleteFlag", RegView::k64), "1");
+  EXPECT_EQ(Registry().ReadString(HKLM, Key("Svc"), "DeleteFlag", RegView::k64), "1");
   ServiceConfig back;
-  EXPECT_EQ(Svc().QueryConfig("Svc", &back), err::kSuccess);
+  EXPECT_EQ(Services().QueryConfig("Svc", &back), err::kSuccess);
 
-  ASSERT_EQ(Svc().Stop("Svc"), err::kSuccess);
+  ASSERT_EQ(Services().Stop("Svc"), err::kSuccess);
   uint32_t state = 0;
-  EXPECT_EQ(Svc().QueryState("Svc", &state), svc::kServiceDoesNotExist);
+  EXPECT_EQ(Services().QueryState("Svc", &state), svc::kServiceDoesNotExist);
   EXPECT_TRUE(Names().empty());
-  EXPECT_EQ(Reg().KeyExists(HKLM, Key("Svc"), RegView::k64), err::kFileNotFound);
+  EXPECT_EQ(Registry().KeyExists(HKLM, Key("Svc"), RegView::k64), err::kFileNotFound);
   // A new service of that name starts afresh.
   Create(Config("Svc"));
   EXPECT_EQ(State("Svc"), svc::kStopped);
@@ -264,33 +264,33 @@ TEST_F(SimServicesTest, RunningServiceDeletedStaysUntilStopped) {
 TEST_F(SimServicesTest, PendingStatesLastTheConfiguredNumberOfQueries) {
   Create(Config("Slow"));
   SetPendingQueries(2);
-  ASSERT_EQ(Svc().Start("Slow", {}), err::kSuccess);
-  EXPECT_EQ(Svc().Start("Slow", {}), svc::kServiceAlreadyRunning);
-  EXPECT_EQ(Svc().Stop("Slow"), svc::kServiceCannotAcceptCtrl);
+  ASSERT_EQ(Services().Start("Slow", {}), err::kSuccess);
+  EXPECT_EQ(Services().Start("Slow", {}), svc::kServiceAlreadyRunning);
+  EXPECT_EQ(Services().Stop("Slow"), svc::kServiceCannotAcceptCtrl);
   EXPECT_EQ(State("Slow"), svc::kStartPending);
   EXPECT_EQ(State("Slow"), svc::kStartPending);
   EXPECT_EQ(State("Slow"), svc::kRunning);
   EXPECT_EQ(State("Slow"), svc::kRunning);
 
-  ASSERT_EQ(Svc().Stop("Slow"), err::kSuccess);
-  EXPECT_EQ(Svc().Stop("Slow"), svc::kServiceCannotAcceptCtrl);
+  ASSERT_EQ(Services().Stop("Slow"), err::kSuccess);
+  EXPECT_EQ(Services().Stop("Slow"), svc::kServiceCannotAcceptCtrl);
   EXPECT_EQ(State("Slow"), svc::kStopPending);
   EXPECT_EQ(State("Slow"), svc::kStopPending);
   EXPECT_EQ(State("Slow"), svc::kStopped);
 
   // A marked service goes away once its pending stop is over.
   SetPendingQueries(1);
-  ASSERT_EQ(Svc().Start("Slow", {}), err::kSuccess);
-  ASSERT_EQ(Svc().Delete("Slow"), err::kSuccess);  // while start-pending: marked
+  ASSERT_EQ(Services().Start("Slow", {}), err::kSuccess);
+  ASSERT_EQ(Services().Delete("Slow"), err::kSuccess);  // while start-pending: marked
   EXPECT_EQ(State("Slow"), svc::kStartPending);
-  ASSERT_EQ(Svc().Stop("Slow"), err::kSuccess);
+  ASSERT_EQ(Services().Stop("Slow"), err::kSuccess);
   EXPECT_EQ(State("Slow"), svc::kStopPending);
   uint32_t state = 0;
-  EXPECT_EQ(Svc().QueryState("Slow", &state), svc::kServiceDoesNotExist);
+  EXPECT_EQ(Services().QueryState("Slow", &state), svc::kServiceDoesNotExist);
 
   SetPendingQueries(0);
   Create(Config("Quick"));
-  ASSERT_EQ(Svc().Start("Quick", {}), err::kSuccess);
+  ASSERT_EQ(Services().Start("Quick", {}), err::kSuccess);
   EXPECT_EQ(State("Quick"), svc::kRunning);
 }
 
@@ -302,26 +302,26 @@ TEST_F(SimServicesTest, StartingAServiceStartsWhatItDependsOn) {
   ServiceConfig top = Config("Top");
   top.dependencies = {"Mid"};
   Create(top);
-  ASSERT_EQ(Svc().Start("Top", {}), err::kSuccess);
+  ASSERT_EQ(Services().Start("Top", {}), err::kSuccess);
   EXPECT_EQ(State("Base"), svc::kRunning);
   EXPECT_EQ(State("Mid"), svc::kRunning);
-  EXPECT_EQ(Svc().Stop("Base"), svc::kDependentServicesRunning);
-  EXPECT_EQ(Svc().Stop("Mid"), svc::kDependentServicesRunning);
-  EXPECT_EQ(Svc().Stop("Top"), err::kSuccess);
-  EXPECT_EQ(Svc().Stop("Mid"), err::kSuccess);
-  EXPECT_EQ(Svc().Stop("Base"), err::kSuccess);
+  EXPECT_EQ(Services().Stop("Base"), svc::kDependentServicesRunning);
+  EXPECT_EQ(Services().Stop("Mid"), svc::kDependentServicesRunning);
+  EXPECT_EQ(Services().Stop("Top"), err::kSuccess);
+  EXPECT_EQ(Services().Stop("Mid"), err::kSuccess);
+  EXPECT_EQ(Services().Stop("Base"), err::kSuccess);
 
   ServiceConfig orphan = Config("Orphan");
   orphan.dependencies = {"Missing"};
   Create(orphan);
-  EXPECT_EQ(Svc().Start("Orphan", {}), svc::kServiceDependencyDeleted);
+  EXPECT_EQ(Services().Start("Orphan", {}), svc::kServiceDependencyDeleted);
   ServiceConfig off = Config("Off");
   off.start = svc::kDisabled;
   Create(off);
   ServiceConfig blocked = Config("Blocked");
   blocked.dependencies = {"Off"};
   Create(blocked);
-  EXPECT_EQ(Svc().Start("Blocked", {}), svc::kServiceDependencyFail);
+  EXPECT_EQ(Services().Start("Blocked", {}), svc::kServiceDependencyFail);
   EXPECT_EQ(State("Blocked"), svc::kStopped);
 
   // A running member of a group another running service depends on.
@@ -331,45 +331,45 @@ TEST_F(SimServicesTest, StartingAServiceStartsWhatItDependsOn) {
   ServiceConfig user = Config("GroupUser");
   user.dependencies = {"+net"};
   Create(user);
-  ASSERT_EQ(Svc().Start("Member", {}), err::kSuccess);
-  ASSERT_EQ(Svc().Start("GroupUser", {}), err::kSuccess);
-  EXPECT_EQ(Svc().Stop("Member"), svc::kDependentServicesRunning);
+  ASSERT_EQ(Services().Start("Member", {}), err::kSuccess);
+  ASSERT_EQ(Services().Start("GroupUser", {}), err::kSuccess);
+  EXPECT_EQ(Services().Stop("Member"), svc::kDependentServicesRunning);
 }
 
 TEST_F(SimServicesTest, KeysWithoutTypeAreNotServices) {
-  ASSERT_EQ(Reg().WriteValue(HKLM, Key("EventLog"), "Description", RegView::k64, RegValue::String("x")),
+  ASSERT_EQ(Registry().WriteValue(HKLM, Key("EventLog"), "Description", RegView::k64, RegValue::String("x")),
             err::kSuccess);
   EXPECT_TRUE(Names().empty());
   uint32_t state = 0;
-  EXPECT_EQ(Svc().QueryState("EventLog", &state), svc::kServiceDoesNotExist);
+  EXPECT_EQ(Services().QueryState("EventLog", &state), svc::kServiceDoesNotExist);
   Create(Config("EventLog"));
   EXPECT_EQ(Names(), (std::vector<std::string>{"EventLog"}));
-  EXPECT_EQ(Reg().ReadString(HKLM, Key("EventLog"), "Description", RegView::k64), "x");
+  EXPECT_EQ(Registry().ReadString(HKLM, Key("EventLog"), "Description", RegView::k64), "x");
 }
 
 TEST_F(SimServicesTest, TwoMachineObjectsShareRunStates) {
   Create(Config("Shared"));
   auto other = SimMachine::Open(tmp_ / "machine");
   uint32_t state = 0;
-  ASSERT_EQ(other->Svc().QueryState("Shared", &state), err::kSuccess);
+  ASSERT_EQ(other->Services().QueryState("Shared", &state), err::kSuccess);
   EXPECT_EQ(state, svc::kStopped);
-  ASSERT_EQ(Svc().Start("Shared", {}), err::kSuccess);
-  ASSERT_EQ(other->Svc().QueryState("shared", &state), err::kSuccess);
+  ASSERT_EQ(Services().Start("Shared", {}), err::kSuccess);
+  ASSERT_EQ(other->Services().QueryState("shared", &state), err::kSuccess);
   EXPECT_EQ(state, svc::kRunning);
-  EXPECT_EQ(other->Svc().Start("Shared", {}), svc::kServiceAlreadyRunning);
-  ASSERT_EQ(other->Svc().Stop("Shared"), err::kSuccess);
+  EXPECT_EQ(other->Services().Start("Shared", {}), svc::kServiceAlreadyRunning);
+  ASSERT_EQ(other->Services().Stop("Shared"), err::kSuccess);
   EXPECT_EQ(State("Shared"), svc::kStopped);
 
   // Pending queries are counted across processes too.
   SetPendingQueries(1);
-  ASSERT_EQ(Svc().Start("Shared", {}), err::kSuccess);
-  ASSERT_EQ(other->Svc().QueryState("Shared", &state), err::kSuccess);
+  ASSERT_EQ(Services().Start("Shared", {}), err::kSuccess);
+  ASSERT_EQ(other->Services().QueryState("Shared", &state), err::kSuccess);
   EXPECT_EQ(state, svc::kStartPending);
   EXPECT_EQ(State("Shared"), svc::kRunning);
 
   machine_.reset();
   auto again = SimMachine::Open(tmp_ / "machine");
-  ASSERT_EQ(again->Svc().QueryState("Shared", &state), err::kSuccess);
+  ASSERT_EQ(again->Services().QueryState("Shared", &state), err::kSuccess);
   EXPECT_EQ(state, svc::kRunning);
 }
 
@@ -377,20 +377,20 @@ TEST_F(SimServicesTest, FaultWrapperInjectsServiceFailures) {
   FaultPlan plan;
   PlatformWrapper wrapped(*machine_, plan);
   plan.FailCall("StartService", err::kAccessDenied);
-  ASSERT_EQ(wrapped.Svc().Create(Config("Svc")), err::kSuccess);
-  EXPECT_EQ(wrapped.Svc().Start("Svc", {}), err::kAccessDenied);
+  ASSERT_EQ(wrapped.Services().Create(Config("Svc")), err::kSuccess);
+  EXPECT_EQ(wrapped.Services().Start("Svc", {}), err::kAccessDenied);
   EXPECT_EQ(State("Svc"), svc::kStopped);
-  EXPECT_EQ(wrapped.Svc().Start("Svc", {}), err::kSuccess);
+  EXPECT_EQ(wrapped.Services().Start("Svc", {}), err::kSuccess);
   EXPECT_EQ(plan.Calls("StartService"), 2);
   EXPECT_EQ(plan.Calls("CreateService"), 1);
   plan.FailCall("QueryServiceStatus", svc::kServiceDoesNotExist, 2);
   uint32_t state = 0;
-  EXPECT_EQ(wrapped.Svc().QueryState("Svc", &state), err::kSuccess);
-  EXPECT_EQ(wrapped.Svc().QueryState("Svc", &state), svc::kServiceDoesNotExist);
+  EXPECT_EQ(wrapped.Services().QueryState("Svc", &state), err::kSuccess);
+  EXPECT_EQ(wrapped.Services().QueryState("Svc", &state), svc::kServiceDoesNotExist);
   // File-system calls of the same plan are not affected by service names.
   plan.FailCall("List", err::kAccessDenied, 1, true);
   std::vector<std::string> names;
-  EXPECT_EQ(wrapped.Svc().List(&names), err::kSuccess);
+  EXPECT_EQ(wrapped.Services().List(&names), err::kSuccess);
   EXPECT_EQ(names, (std::vector<std::string>{"Svc"}));
 }
 
@@ -398,9 +398,9 @@ class NoServicePlatform : public Platform {
  public:
   explicit NoServicePlatform(Platform& inner) : inner_(inner) {}
   FileSystem& Files() override { return inner_.Files(); }
-  Registry& Reg() override { return inner_.Reg(); }
-  System& Sys() override { return inner_.Sys(); }
-  Processes& Procs() override { return inner_.Procs(); }
+  platform::Registry& Registry() override { return inner_.Registry(); }
+  platform::System& System() override { return inner_.System(); }
+  platform::Processes& Processes() override { return inner_.Processes(); }
 
  private:
   Platform& inner_;
@@ -410,9 +410,9 @@ TEST_F(SimServicesTest, PlatformsWithoutAManagerAnswerCallNotImplemented) {
   NoServicePlatform none(*machine_);
   uint32_t state = 0;
   std::vector<std::string> names;
-  EXPECT_EQ(none.Svc().Create(Config("X")), svc::kCallNotImplemented);
-  EXPECT_EQ(none.Svc().QueryState("X", &state), svc::kCallNotImplemented);
-  EXPECT_EQ(none.Svc().List(&names), svc::kCallNotImplemented);
+  EXPECT_EQ(none.Services().Create(Config("X")), svc::kCallNotImplemented);
+  EXPECT_EQ(none.Services().QueryState("X", &state), svc::kCallNotImplemented);
+  EXPECT_EQ(none.Services().List(&names), svc::kCallNotImplemented);
 }
 
 }  // namespace

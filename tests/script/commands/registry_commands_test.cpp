@@ -24,7 +24,7 @@ CommandHandler Handler(std::string_view name) {
 class RegistryCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& reg = f_.machine().Reg();
+    auto& reg = f_.machine().Registry();
     const std::string key = "Software\\Kestrawl Test";
     ASSERT_EQ(reg.WriteValue(RegRoot::kCurrentUser, key, "Str", RegView::kDefault, RegValue::String("hello")), 0u);
     ASSERT_EQ(reg.WriteValue(RegRoot::kCurrentUser, key, "Exp", RegView::kDefault,
@@ -88,10 +88,10 @@ TEST_F(RegistryCommandsTest, MachineNameCountsOnlyForHklmAndHku) {
 }
 
 TEST_F(RegistryCommandsTest, ViewFollowsTheEngineBitness) {
-  ASSERT_EQ(f_.machine().Reg().WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\ViewProbe", "Where", RegView::k64,
+  ASSERT_EQ(f_.machine().Registry().WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\ViewProbe", "Where", RegView::k64,
                                           RegValue::String("64")),
             0u);
-  ASSERT_EQ(f_.machine().Reg().WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\ViewProbe", "Where", RegView::k32,
+  ASSERT_EQ(f_.machine().Registry().WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\ViewProbe", "Where", RegView::k32,
                                           RegValue::String("32")),
             0u);
   f_.run().bitness = "Win32";
@@ -104,10 +104,10 @@ TEST_F(RegistryCommandsTest, FindAllListsSubKeysOrValueNames) {
   EXPECT_EQ(Run("Find All Registry", {"R", "1", "Software\\Kestrawl Test", "TRUE"}), "Sub A$NEWLINE$Sub B");
   EXPECT_EQ(Run("Find All Registry", {"R", "1", "Software\\Kestrawl Test\\Sub A", "FALSE"}), "");
 
-  ASSERT_EQ(f_.machine().Reg().WriteValue(RegRoot::kCurrentUser, "Software\\Kestrawl Test\\Sub A", "",
+  ASSERT_EQ(f_.machine().Registry().WriteValue(RegRoot::kCurrentUser, "Software\\Kestrawl Test\\Sub A", "",
                                           RegView::kDefault, RegValue::String("d")),
             0u);
-  ASSERT_EQ(f_.machine().Reg().WriteValue(RegRoot::kCurrentUser, "Software\\Kestrawl Test\\Sub A", "Named",
+  ASSERT_EQ(f_.machine().Registry().WriteValue(RegRoot::kCurrentUser, "Software\\Kestrawl Test\\Sub A", "Named",
                                           RegView::kDefault, RegValue::Dword(1)),
             0u);
   EXPECT_EQ(Run("Find All Registry", {"R", "1", "Software\\Kestrawl Test\\Sub A", "FALSE"}),
@@ -116,7 +116,7 @@ TEST_F(RegistryCommandsTest, FindAllListsSubKeysOrValueNames) {
 }
 
 TEST_F(RegistryCommandsTest, DeleteRemovesAValueOrTheWholeKey) {
-  auto& reg = f_.machine().Reg();
+  auto& reg = f_.machine().Registry();
   const std::string key = "Software\\Kestrawl Test";
   RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"1", key, "Str", "FALSE"});
   RegValue v;
@@ -139,7 +139,7 @@ TEST_F(RegistryCommandsTest, DeleteWholeKeyWithEmptyPathLeavesTheRootAlone) {
   f_.vars().DeclareVariable("UNSET_KEY", "", "test");
   RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"1", "$UNSET_KEY$", "", "TRUE"});
   RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"1", "\\", "", "TRUE"});
-  EXPECT_EQ(f_.machine().Reg().KeyExists(RegRoot::kCurrentUser, "Software\\Kestrawl Test", RegView::kDefault), 0u);
+  EXPECT_EQ(f_.machine().Registry().KeyExists(RegRoot::kCurrentUser, "Software\\Kestrawl Test", RegView::kDefault), 0u);
 }
 
 TEST_F(RegistryCommandsTest, DeleteWithNonNumericRootIsAScriptError) {

@@ -100,7 +100,7 @@ TEST(SetVariableCommandTest, ProgressNeedsAnIntegerPosition) {
 
 TEST(GetEnvironmentCommandTest, OneNameOrTheWholeBlock) {
   ScriptFixture f;
-  platform::System& sys = f.engine().platform.Sys();
+  platform::System& sys = f.engine().platform.System();
   sys.SetEnv("KW_TEST", "one two");
   f.vars().DeclareVariable("WHICH", "KW_TEST", "Initialization");
 
