@@ -99,7 +99,7 @@ Win32Error InstallAssembly(FileSystem& files, System& system, const std::string&
     if (files.FileExists(target)) {
       FileEntry old;
       if (files.GetEntry(target, &old) == err::kSuccess && (old.attributes & attr::kReadOnly))
-        files.SetAttributes(target, old.attributes & ~attr::kReadOnly);
+        IgnoreError(files.SetAttributes(target, old.attributes & ~attr::kReadOnly));
     }
     if (Win32Error e = files.CopyFile(source, target, false); e != err::kSuccess) return e;
   }

@@ -59,6 +59,10 @@ inline constexpr Win32Error kInvalidComputerName = 1210;
 inline constexpr Win32Error kSuccessRebootRequired = 3010;
 }  // namespace err
 
+// Drops the outcome of a call on purpose: for best-effort steps whose failure
+// changes nothing for the caller (removing a temporary file, an empty folder).
+inline void IgnoreError(Win32Error) {}
+
 // The English system text of a code ("The system cannot find the file
 // specified."), without a trailing line break. Unknown codes give
 // "Unknown error <code>.".

@@ -61,13 +61,13 @@ Win32Error FileSystem::DeleteTree(const std::string& path) {
     if (entry.IsFolder()) {
       r = (entry.attributes & kReparsePoint) ? RemoveFolder(child) : DeleteTree(child);
     } else {
-      if (entry.attributes & attr::kReadOnly) SetAttributes(child, entry.attributes & ~attr::kReadOnly);
+      if (entry.attributes & attr::kReadOnly) IgnoreError(SetAttributes(child, entry.attributes & ~attr::kReadOnly));
       r = DeleteFile(child);
     }
     if (r != err::kSuccess && first == err::kSuccess) first = r;
   }
   if (first != err::kSuccess) return first;
-  if (self.attributes & attr::kReadOnly) SetAttributes(path, self.attributes & ~attr::kReadOnly);
+  if (self.attributes & attr::kReadOnly) IgnoreError(SetAttributes(path, self.attributes & ~attr::kReadOnly));
   return RemoveFolder(path);
 }
 

@@ -103,8 +103,8 @@ bool ConfigDataSource(Registry& registry, int request, const std::string& driver
   if (registry.CreateKey(root, key, view, &created) != err::kSuccess) return false;
   auto fail = [&] {
     if (action == kAddDsn) {
-      registry.DeleteTree(root, key, view);
-      registry.DeleteValue(root, kSourcesKey, dsn, view);
+      IgnoreError(registry.DeleteTree(root, key, view));
+      IgnoreError(registry.DeleteValue(root, kSourcesKey, dsn, view));
     }
     return false;
   };

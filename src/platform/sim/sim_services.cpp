@@ -178,7 +178,7 @@ Win32Error SimServices::Create(const ServiceConfig& c) {
     const std::string key = KeyOf(c.name);
     Check(registry_.CreateKey(HKLM, key, kView));
     // A key left without a service (no Type) may hold an old mark.
-    registry_.DeleteValue(HKLM, key, "DeleteFlag", kView);
+    IgnoreError(registry_.DeleteValue(HKLM, key, "DeleteFlag", kView));
     Check(registry_.SetValue(HKLM, key, "Type", kView, RegValue::Dword(c.type)));
     Check(registry_.SetValue(HKLM, key, "Start", kView, RegValue::Dword(c.start)));
     Check(registry_.SetValue(HKLM, key, "ErrorControl", kView, RegValue::Dword(c.error_control)));
