@@ -242,7 +242,7 @@ size_t Download::OnHeader(std::string_view line) {
 bool Download::OpenTarget(bool overwrite_from_offset, uint64_t offset) {
   file_.reset();
   std::string folder = ParentFolder(target_);
-  if (!folder.empty() && !files_.FolderExists(folder)) files_.CreateFolderTree(folder);
+  if (!folder.empty() && !files_.FolderExists(folder)) platform::IgnoreError(files_.CreateFolderTree(folder));
   platform::Win32Error error;
   if (overwrite_from_offset) {
     error = files_.Open(target_, platform::OpenMode::kReadWrite, platform::ShareMode::kExclusive,

@@ -20,14 +20,15 @@ void CollectLocalFiles(fs::FileSystem& files, const std::string& folder, const s
                        const std::string& pattern, bool recurse, std::vector<LocalFile>* found) {
   if (recurse) {
     std::vector<fs::FileEntry> entries;
-    files.List(folder + "*", &entries);
+    platform::IgnoreError(files.List(folder + "*", &entries));
     for (const fs::FileEntry& entry : entries) {
       if (!entry.IsFolder() || entry.name == "." || entry.name == "..") continue;
       CollectLocalFiles(files, folder + entry.name + "\\", relative + entry.name + "\\", pattern, true, found);
     }
   }
   std::vector<fs::FileEntry> entries;
-  files.List(folder + pattern, &entries);
+  // No match (or no folder) leaves the list empty: nothing to collect.
+  platform::IgnoreError(files.List(folder + pattern, &entries));
   for (const fs::FileEntry& entry : entries)
     if (!entry.IsFolder()) found->push_back({folder + entry.name, relative, entry.size});
 }
@@ -95,11 +96,12 @@ bool Apply(NativeRun& run, const DeleteFilesChange& change) {
   fs::FileSystem& files = run.platform().Files();
   const std::string folder = base::ExtractFilePath(path);
   std::vector<fs::FileEntry> entries;
-  files.List(path, &entries);
+  // No match leaves the list empty: nothing to delete.
+  platform::IgnoreError(files.List(path, &entries));
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     if (it->IsFolder()) continue;
-    files.SetAttributes(folder + it->name, fs::attr::kNormal);
-    files.DeleteFile(folder + it->name);
+    platform::IgnoreError(files.SetAttributes(folder + it->name, fs::attr::kNormal));
+    platform::IgnoreError(files.DeleteFile(folder + it->name));
   }
   run.Trace("        < " + path + " >");
   return true;

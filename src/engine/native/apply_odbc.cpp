@@ -65,7 +65,7 @@ bool RegisterDriver(NativeRun& run, const std::string& driver, const std::string
   };
   // The empty default value creates the key; it is not meant to stay.
   if (!write(key, "", "", false)) return false;
-  run.platform().Registry().DeleteValue(RegRoot::kLocalMachine, key, "", run.RegistryView());
+  platform::IgnoreError(run.platform().Registry().DeleteValue(RegRoot::kLocalMachine, key, "", run.RegistryView()));
   if (!write(key, "UsageCount", std::to_string(count), true)) return false;
   for (const auto& [name, value] : ParseDriverAttributes(attributes))
     if (!write(key, name, value, false)) return false;

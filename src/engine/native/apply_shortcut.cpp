@@ -32,7 +32,7 @@ platform::Win32Error WriteShortcut(platform::FileSystem& files, const std::strin
   if (rc != err::kSuccess) {
     // A cut-short link is no shortcut: do not leave it behind.
     file.reset();
-    files.DeleteFile(path);
+    platform::IgnoreError(files.DeleteFile(path));
   }
   return rc;
 }

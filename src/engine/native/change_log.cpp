@@ -239,7 +239,7 @@ bool CheckOrCreateLogFiles(fs::FileSystem& files, const std::string& prefix, boo
   if (files.CreateFolderTree(folder) != fs::err::kSuccess) return false;
   for (const char* suffix : kSuffixes) {
     if (files.WriteWholeFile(prefix + suffix, "") != fs::err::kSuccess) {
-      for (const char* created : kSuffixes) files.DeleteFile(prefix + created);
+      for (const char* created : kSuffixes) platform::IgnoreError(files.DeleteFile(prefix + created));
       return false;
     }
   }
@@ -316,10 +316,10 @@ fs::Win32Error CutLog(fs::FileSystem& files, const std::string& prefix, size_t c
 
 void DeleteLogs(fs::FileSystem& files, const std::string& prefix, bool remove_folder) {
   for (const char* suffix : kSuffixes) {
-    files.SetAttributes(prefix + suffix, fs::attr::kNormal);
-    files.DeleteFile(prefix + suffix);
+    platform::IgnoreError(files.SetAttributes(prefix + suffix, fs::attr::kNormal));
+    platform::IgnoreError(files.DeleteFile(prefix + suffix));
   }
-  if (remove_folder) files.RemoveFolder(base::ExcludeTrailingBackslash(base::ExtractFilePath(prefix)));
+  if (remove_folder) platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(base::ExtractFilePath(prefix))));
 }
 
 bool LoadInstanceLogs(fs::FileSystem& files, NativeState& state, const std::string& prefix) {

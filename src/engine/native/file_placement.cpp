@@ -42,14 +42,14 @@ void SelfRegister(NativeRun& run, const std::string& destination, bool scheduled
     const fs::RegRoot root = run.AllUsers() ? fs::RegRoot::kLocalMachine : fs::RegRoot::kCurrentUser;
     fs::Registry& reg = run.platform().Registry();
     if (reg.CreateKey(root, kRunOnceKey, run.RegistryView()) == fs::err::kSuccess)
-      reg.SetValue(root, kRunOnceKey, name, run.RegistryView(), fs::RegValue::String(data));
+      platform::IgnoreError(reg.SetValue(root, kRunOnceKey, name, run.RegistryView(), fs::RegValue::String(data)));
     return;
   }
   const std::string command = exe ? "\"" + destination + "\" /regserver"
                                   : "\"" + RegistrarFolder(run, destination) + "regsvr32.exe\" \"" +
                                         destination + "\" /s";
   uint32_t exit_code = 0;
-  run.platform().Processes().Run(command, base::ExtractFilePath(destination), true, &exit_code);
+  platform::IgnoreError(run.platform().Processes().Run(command, base::ExtractFilePath(destination), true, &exit_code));
 }
 
 }  // namespace
@@ -72,8 +72,8 @@ bool FreeDestination(NativeRun& run, const std::string& destination, bool allow_
     std::unique_ptr<fs::File> probe;
     if (files.Open(destination, fs::OpenMode::kReadWrite, fs::ShareMode::kExclusive, &probe) == fs::err::kSuccess) {
       probe.reset();
-      files.SetAttributes(destination, fs::attr::kNormal);
-      files.DeleteFile(destination);
+      platform::IgnoreError(files.SetAttributes(destination, fs::attr::kNormal));
+      platform::IgnoreError(files.DeleteFile(destination));
       in_use = files.FileExists(destination);
     }
   }
@@ -108,11 +108,11 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   const bool in_use = existed && FreeDestination(run, destination, true);
   if (in_use) {
     const std::string cache = run.host.CacheFolder();
-    files.CreateFolderTree(cache);
+    platform::IgnoreError(files.CreateFolderTree(cache));
     target = FirstFreeName(files, cache + "move.");
-    files.WriteWholeFile(target, "");
+    platform::IgnoreError(files.WriteWholeFile(target, ""));
     ScheduleAtRestart(run, target, destination);
-    files.DeleteFile(target);
+    platform::IgnoreError(files.DeleteFile(target));
     run.state.reboot_pending = true;
   }
 
@@ -128,7 +128,7 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
 
   // 8. Copy (link, move), retrying as the error prompt says.
   fs::FileEntry source_entry;
-  files.GetEntry(source, &source_entry);
+  platform::IgnoreError(files.GetEntry(source, &source_entry));
   const int64_t size = static_cast<int64_t>(source_entry.size);
   for (;;) {
     const std::string backup = run.SettingText("NATIVE_PROGRESS");
@@ -142,7 +142,7 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
       err = files.CreateHardLink(target, source);
       if (err == fs::err::kSuccess) {
         if (!run.Report(std::string(kKeepProgressText), size)) stopped = true;
-        files.SetAttributes(target, fs::attr::kNormal);
+        platform::IgnoreError(files.SetAttributes(target, fs::attr::kNormal));
       }
     } else {
       fs::CopyProgress progress = [&](uint64_t done, uint64_t) {
@@ -165,7 +165,7 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
       } else {
         err = files.CopyFile(source, target, false, progress);
       }
-      if (err == fs::err::kSuccess) files.SetAttributes(target, fs::attr::kNormal);
+      if (err == fs::err::kSuccess) platform::IgnoreError(files.SetAttributes(target, fs::attr::kNormal));
     }
     if (stopped) {
       run.ChangeSetting("NATIVE_PROGRESS", backup, "Native Progress");

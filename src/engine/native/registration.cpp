@@ -13,7 +13,8 @@ std::string RegistrarFolder(NativeRun& run, const std::string& file) {
   const bool image64 = fs::IsPe64File(run.platform().Files(), file);
   if (system.Facts().os64 && !image64 && system.SpecialFolder(fs::csidl::kSystemX86, &folder) == fs::err::kSuccess)
     return base::IncludeTrailingBackslash(folder);
-  system.SpecialFolder(fs::csidl::kSystem, &folder);
+  // Every machine has a system folder.
+  platform::IgnoreError(system.SpecialFolder(fs::csidl::kSystem, &folder));
   return base::IncludeTrailingBackslash(folder);
 }
 

@@ -268,7 +268,7 @@ void CleanUpForeignLog(const NativeHost& host, platform::Platform& platform) {
     DeleteLogs(files, prefix, false);
     return;
   }
-  files.DeleteTree(base::ExcludeTrailingBackslash(folder));
+  platform::IgnoreError(files.DeleteTree(base::ExcludeTrailingBackslash(folder)));
 }
 
 }  // namespace kestrawl::engine::native

@@ -73,7 +73,7 @@ OpOutcome DeleteFileInUse(NativeRun& run, const std::string& file) {
   return run.Attempt(
       [&]() -> uint32_t {
         if (!files.FileExists(file)) return err::kSuccess;
-        files.SetAttributes(file, fs::attr::kNormal);
+        platform::IgnoreError(files.SetAttributes(file, fs::attr::kNormal));
         const fs::Win32Error rc = files.DeleteFile(file);
         if (rc == err::kSuccess || !files.FileExists(file)) return err::kSuccess;
         // Deleted after all, or moved aside and deleted at restart.
@@ -92,7 +92,7 @@ void UnregisterFile(NativeRun& run, const std::string& file) {
   const std::string folder = base::ExtractFilePath(file);
   uint32_t exit_code = 0;
   if (base::EqualsNoCase(base::ExtractFileExt(file), ".exe")) {
-    run.platform().Processes().Run("\"" + file + "\" /unregserver", folder, true, &exit_code);
+    platform::IgnoreError(run.platform().Processes().Run("\"" + file + "\" /unregserver", folder, true, &exit_code));
     return;
   }
   // The registrar runs in the bitness of the library's image.
@@ -100,7 +100,7 @@ void UnregisterFile(NativeRun& run, const std::string& file) {
   const std::string saved = bitness;
   bitness = fs::IsPe64File(run.platform().Files(), file) ? "x64" : "Win32";
   const std::string command = "\"" + RegistrarFolder(run, file) + "regsvr32.exe\" \"" + file + "\" /u /s";
-  run.platform().Processes().Run(command, folder, true, &exit_code);
+  platform::IgnoreError(run.platform().Processes().Run(command, folder, true, &exit_code));
   bitness = saved;
 }
 
