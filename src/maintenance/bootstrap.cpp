@@ -118,7 +118,8 @@ void RunBootstrap(MaintenanceHost& host) {
   host.DeclareSetting("PRODUCTCODE", identity.instance_code, kBootstrapSource);
   host.DeclareSetting("REVISIONCODE", identity.cache_folder_name, kBootstrapSource);
   std::string program_files;
-  platform.System().SpecialFolder(platform::csidl::kProgramFiles, &program_files);
+  // Every machine has a program files folder.
+  platform::IgnoreError(platform.System().SpecialFolder(platform::csidl::kProgramFiles, &program_files));
   const std::string default_target =
       base::IncludeTrailingBackslash(program_files) + identity.title + "\\";
 
@@ -177,7 +178,7 @@ void RunBootstrap(MaintenanceHost& host) {
   host.DeclareSetting("NATIVE_OLDLOG", old_log, kBootstrapSource);
   if (!old_log.empty() && !maintenance && CompilerFlag(host, "LOADOLDDATA")) {
     std::vector<fs::FileEntry> dats;
-    files.List(old_folder + "*.dat", &dats);
+    platform::IgnoreError(files.List(old_folder + "*.dat", &dats));
     for (const fs::FileEntry& entry : dats) {
       if (base::EqualsNoCase(entry.name, kInstanceFileName)) continue;
       LoadPreviousChoices(host, old_folder, base::ChangeFileExt(entry.name, ""));

@@ -47,10 +47,10 @@ void Check(fs::Win32Error err, const std::string& what) {
 void CopyIntoCache(fs::FileSystem& files, const std::string& source, const std::string& target) {
   if (source.empty() || !files.FileExists(source)) return;
   std::string a, b;
-  files.GetFullPath(source, &a);
-  files.GetFullPath(target, &b);
+  platform::IgnoreError(files.GetFullPath(source, &a));
+  platform::IgnoreError(files.GetFullPath(target, &b));
   if (base::EqualsNoCase(a, b)) return;
-  if (files.FileExists(target)) files.SetAttributes(target, fs::attr::kNormal);
+  if (files.FileExists(target)) platform::IgnoreError(files.SetAttributes(target, fs::attr::kNormal));
   Check(files.CopyFile(source, target, false), "copy " + source + " to " + target);
 }
 
@@ -73,7 +73,7 @@ void CreateKey(fs::Registry& reg, fs::RegRoot root, const std::string& key) {
 // Deletes a key, then its parents up to (not including) `stop` while they
 // are empty: the registration leaves nothing of itself behind.
 void DeleteKeyAndEmptyParents(fs::Registry& reg, fs::RegRoot root, std::string key, const std::string& stop) {
-  reg.DeleteTree(root, key, fs::RegView::kDefault);
+  platform::IgnoreError(reg.DeleteTree(root, key, fs::RegView::kDefault));
   for (;;) {
     const size_t slash = key.rfind('\\');
     if (slash == std::string::npos) return;
@@ -97,7 +97,7 @@ void RemoveHostApplicationMark(MaintenanceHost& host) {
   if (reg.GetValue(fs::RegRoot::kClassesRoot, host_app, "IsHostApp", fs::RegView::kDefault, &mark) !=
       fs::err::kSuccess)
     return;
-  reg.DeleteValue(fs::RegRoot::kClassesRoot, host_app, "IsHostApp", fs::RegView::kDefault);
+  platform::IgnoreError(reg.DeleteValue(fs::RegRoot::kClassesRoot, host_app, "IsHostApp", fs::RegView::kDefault));
   std::vector<std::string> subkeys;
   std::vector<fs::RegNamedValue> values;
   if (reg.EnumKeys(fs::RegRoot::kClassesRoot, host_app, fs::RegView::kDefault, &subkeys) == fs::err::kSuccess &&
@@ -110,16 +110,16 @@ void RemoveHostApplicationMark(MaintenanceHost& host) {
 // deletion at the next restart (children before their parents).
 void ScheduleTreeDeletion(fs::FileSystem& files, const std::string& folder) {
   std::vector<fs::FileEntry> entries;
-  files.List(folder + "\\*", &entries);
+  platform::IgnoreError(files.List(folder + "\\*", &entries));
   for (const fs::FileEntry& entry : entries) {
     if (entry.name == "." || entry.name == "..") continue;
     const std::string path = folder + "\\" + entry.name;
     if (entry.IsFolder())
       ScheduleTreeDeletion(files, path);
     else
-      files.MoveFile(path, "", fs::move::kDelayUntilReboot);
+      platform::IgnoreError(files.MoveFile(path, "", fs::move::kDelayUntilReboot));
   }
-  files.MoveFile(folder, "", fs::move::kDelayUntilReboot);
+  platform::IgnoreError(files.MoveFile(folder, "", fs::move::kDelayUntilReboot));
 }
 
 std::string PinListText(const MaintenanceState& state) {
@@ -198,7 +198,7 @@ void UndoNewRegistration(MaintenanceHost& host, const std::vector<std::string>& 
     // As a removal does: the uninstall entries alone, the identity cache
     // key with its parents while they are empty.
     if (base::StartsWithNoCase(key, kUninstallKey))
-      reg.DeleteTree(root, key, fs::RegView::kDefault);
+      platform::IgnoreError(reg.DeleteTree(root, key, fs::RegView::kDefault));
     else
       DeleteKeyAndEmptyParents(reg, root, key, "SOFTWARE");
   }
@@ -226,8 +226,8 @@ void WriteEngineCache(MaintenanceHost& host) {
 
   // 1-2.
   Check(files.CreateFolderTree(cache), "create the engine cache folder " + cache);
-  files.SetCompression(cache, base::ToBoolean(host.Setting("VELK_COMPRESS_INSTALLER_CACHE")));
-  files.RemoveFolder(cache + "__ad");
+  platform::IgnoreError(files.SetCompression(cache, base::ToBoolean(host.Setting("VELK_COMPRESS_INSTALLER_CACHE"))));
+  platform::IgnoreError(files.RemoveFolder(cache + "__ad"));
   // (The media cache may already hold a folder of that name.)
   if (host.Setup().cache_mode == 2 && !files.FolderExists(cache + code))
     Check(files.WriteWholeFile(cache + code, ""), "write " + cache + code);
@@ -245,7 +245,7 @@ void WriteEngineCache(MaintenanceHost& host) {
   const MaintenanceState& state = host.State();
   Check(files.WriteWholeFile(cache + base + ".par", PropertyListText(state)), "write " + cache + base + ".par");
   Check(files.WriteWholeFile(cache + base + ".lnk", PinListText(state)), "write " + cache + base + ".lnk");
-  files.DeleteFile(cache + base + ".lan");
+  platform::IgnoreError(files.DeleteFile(cache + base + ".lan"));
 
   // 4-5.
   if (base::ToBoolean(host.Setting("NATIVE_ENGINE"))) {
@@ -271,8 +271,8 @@ void RemoveEngineCache(MaintenanceHost& host) {
   if (!keep) {
     const bool loaded = host.InstanceLogsExist() && host.LoadInstanceLogs();
     const std::string cache = CacheFolder(host);
-    if (host.Setup().cache_mode == 2) files.DeleteFile(cache + code);
-    files.DeleteTree(cache);
+    if (host.Setup().cache_mode == 2) platform::IgnoreError(files.DeleteFile(cache + code));
+    platform::IgnoreError(files.DeleteTree(cache));
     if (files.FolderExists(cache)) {
       // Files in use (the running setup): move the folder aside and let the
       // restart delete it.
@@ -297,8 +297,8 @@ void RemoveEngineCache(MaintenanceHost& host) {
   fs::Registry& reg = host.Machine().Registry();
   const std::string title = host.Setting("TITLE");
   for (fs::RegRoot root : {fs::RegRoot::kLocalMachine, fs::RegRoot::kCurrentUser}) {
-    if (!title.empty()) reg.DeleteTree(root, std::string(kUninstallKey) + title, fs::RegView::kDefault);
-    reg.DeleteTree(root, std::string(kUninstallKey) + code, fs::RegView::kDefault);
+    if (!title.empty()) platform::IgnoreError(reg.DeleteTree(root, std::string(kUninstallKey) + title, fs::RegView::kDefault));
+    platform::IgnoreError(reg.DeleteTree(root, std::string(kUninstallKey) + code, fs::RegView::kDefault));
     DeleteKeyAndEmptyParents(reg, root, std::string(kIdentityCacheKey) + code, "SOFTWARE");
   }
   RemoveHostApplicationMark(host);
@@ -313,8 +313,8 @@ void RollBack(MaintenanceHost& host) {
   const std::string cache = CacheFolder(host);
   // Never the folder the setup runs from.
   if (!base::StartsWithNoCase(host.RunningSetup().executable_folder, cache)) {
-    files.DeleteTree(cache);
-    files.RemoveFolder(base::ExcludeTrailingBackslash(cache));
+    platform::IgnoreError(files.DeleteTree(cache));
+    platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(cache)));
   }
   RemoveHostApplicationMark(host);
 }

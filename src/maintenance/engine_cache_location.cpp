@@ -59,7 +59,8 @@ std::string DefaultBase(platform::System& sys, bool machine_wide) {
   }
   if (base) return *base;
   std::string desktop;
-  sys.SpecialFolder(csidl::kDesktop, &desktop);
+  // Without a desktop folder the base is the relative "Application Data\".
+  platform::IgnoreError(sys.SpecialFolder(csidl::kDesktop, &desktop));
   return base::ExtractFilePath(base::ExcludeTrailingBackslash(desktop)) + "Application Data\\";
 }
 

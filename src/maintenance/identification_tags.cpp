@@ -104,7 +104,7 @@ TagLocations Locate(MaintenanceHost& host, const std::string& regid, const std::
 // Creates the folder when missing; true when it exists afterwards.
 bool EnsureFolder(platform::FileSystem& files, const std::string& folder) {
   if (folder.empty()) return false;
-  if (!files.FolderExists(folder)) files.CreateFolderTree(folder);
+  if (!files.FolderExists(folder)) platform::IgnoreError(files.CreateFolderTree(folder));
   return files.FolderExists(folder);
 }
 
@@ -116,9 +116,9 @@ void WriteTag(platform::FileSystem& files, const std::string& path, const std::s
 
 void RemoveTag(platform::FileSystem& files, const std::string& folder, const std::string& file_name) {
   if (folder.empty()) return;
-  if (files.FileExists(folder + file_name)) files.DeleteFile(folder + file_name);
+  if (files.FileExists(folder + file_name)) platform::IgnoreError(files.DeleteFile(folder + file_name));
   // Fails harmlessly when the folder holds anything else or is missing.
-  files.RemoveFolder(base::ExcludeTrailingBackslash(folder));
+  platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(folder)));
 }
 
 }  // namespace
