@@ -149,7 +149,7 @@ bool Interpreter::Prepare() {
       e_.terminate_immediately = true;
       return false;
     }
-    e_.platform.Files().WriteWholeFile(marker, "");
+    platform::IgnoreError(e_.platform.Files().WriteWholeFile(marker, ""));
     r_.single_instance_marker = marker;
     single_instance_ = true;
   }
@@ -160,7 +160,7 @@ void Interpreter::ExitStep() {
   if (started_) e_.log.Write("    </velk>");
   e_.log.Write("    <ExitScript>");
   if (single_instance_ && !r_.single_instance_marker.empty())
-    e_.platform.Files().DeleteFile(r_.single_instance_marker);
+    platform::IgnoreError(e_.platform.Files().DeleteFile(r_.single_instance_marker));
   if (e_.pages) e_.pages->HidePage();
   try {
     CleanUpMediaCache(e_, r_);

@@ -47,7 +47,7 @@ void RemoveEmptyFolders(fs::FileSystem& files, const std::string& folder) {
       if (e.IsFolder()) RemoveEmptyFolders(files, folder + e.name + "\\");
     }
   }
-  files.RemoveFolder(base::ExcludeTrailingBackslash(folder));
+  platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(folder)));
 }
 
 // Moves every file below `from` into the same relative place below `to`.
@@ -57,10 +57,10 @@ bool MoveTree(fs::FileSystem& files, const std::string& from, const std::string&
   bool ok = true;
   for (const std::string& rel : relative) {
     const std::string target = to + rel;
-    files.CreateFolderTree(base::ExtractFilePath(target));
+    platform::IgnoreError(files.CreateFolderTree(base::ExtractFilePath(target)));
     if (files.FileExists(target)) {
-      files.SetAttributes(target, fs::attr::kNormal);
-      files.DeleteFile(target);
+      platform::IgnoreError(files.SetAttributes(target, fs::attr::kNormal));
+      platform::IgnoreError(files.DeleteFile(target));
     }
     if (files.MoveFile(from + rel, target, fs::move::kReplaceExisting | fs::move::kCopyAllowed) !=
         fs::err::kSuccess) {
@@ -112,7 +112,8 @@ class WaitingScope {
 
 std::string StagingFolder(fs::Platform& platform) {
   std::string common;
-  platform.System().SpecialFolder(fs::csidl::kCommonAppData, &common);
+  // Every machine has a common application data folder.
+  platform::IgnoreError(platform.System().SpecialFolder(fs::csidl::kCommonAppData, &common));
   return base::IncludeTrailingBackslash(common) + "velk\\";
 }
 
@@ -127,8 +128,8 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
 bool PlaceFile(fs::FileSystem& files, const std::string& staged, const std::string& target,
                std::vector<std::pair<std::string, std::string>>& placed) {
   if (files.FileExists(target)) {
-    files.SetAttributes(target, fs::attr::kNormal);
-    files.DeleteFile(target);
+    platform::IgnoreError(files.SetAttributes(target, fs::attr::kNormal));
+    platform::IgnoreError(files.DeleteFile(target));
   }
   if (!files.FileExists(staged)) {
     for (const auto& [from, to] : placed) {
@@ -184,7 +185,7 @@ std::string CurrentMediaRoot(EngineContext& engine, RunState& run) {
   fs::FileSystem& files = engine.platform.Files();
   if (!run.media_cache.media_root.empty() && !base::EqualsNoCase(run.media_cache.media_root, root) &&
       files.FolderExists(run.media_cache.media_root)) {
-    files.CreateFolderTree(root);
+    platform::IgnoreError(files.CreateFolderTree(root));
     MoveTree(files, run.media_cache.media_root, root);
   }
   run.media_cache.media_root = root;
@@ -199,10 +200,10 @@ void DeleteFolderContents(fs::FileSystem& files, const std::string& folder) {
     for (const fs::FileEntry& e : entries) {
       const std::string path = dir + e.name;
       if (e.IsFolder()) {
-        files.DeleteTree(path);
+        platform::IgnoreError(files.DeleteTree(path));
       } else {
-        files.SetAttributes(path, fs::attr::kNormal);
-        files.DeleteFile(path);
+        platform::IgnoreError(files.SetAttributes(path, fs::attr::kNormal));
+        platform::IgnoreError(files.DeleteFile(path));
       }
     }
   }
@@ -210,8 +211,8 @@ void DeleteFolderContents(fs::FileSystem& files, const std::string& folder) {
 
 fs::Win32Error LinkOrCopy(fs::FileSystem& files, const std::string& source, const std::string& target) {
   if (files.FileExists(target)) {
-    files.SetAttributes(target, fs::attr::kNormal);
-    files.DeleteFile(target);
+    platform::IgnoreError(files.SetAttributes(target, fs::attr::kNormal));
+    platform::IgnoreError(files.DeleteFile(target));
   }
   const char a = base::DriveLetterOf(source), b = base::DriveLetterOf(target);
   if (a != 0 && a == b && files.CreateHardLink(target, source) == fs::err::kSuccess) {
@@ -225,7 +226,7 @@ bool CopyIfDifferent(fs::FileSystem& files, const std::string& source, const std
   fs::FileEntry from, to;
   if (files.GetEntry(source, &from) != fs::err::kSuccess) return false;
   if (files.GetEntry(target, &to) == fs::err::kSuccess && to.size == from.size) return true;
-  files.CreateFolderTree(base::ExtractFilePath(target));
+  platform::IgnoreError(files.CreateFolderTree(base::ExtractFilePath(target)));
   return files.CopyFile(source, target, false) == fs::err::kSuccess;
 }
 
@@ -238,13 +239,13 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
   const std::string staged_block = staging + block + "\\";
   // Leftovers of an earlier, failed extraction would be kept by the
   // skip-existing answer: start from an empty block folder.
-  files.DeleteTree(base::ExcludeTrailingBackslash(staged_block));
-  files.CreateFolderTree(staging);
-  files.CreateFolderTree(root);
+  platform::IgnoreError(files.DeleteTree(base::ExcludeTrailingBackslash(staged_block)));
+  platform::IgnoreError(files.CreateFolderTree(staging));
+  platform::IgnoreError(files.CreateFolderTree(root));
 
   std::string native_archive, native_staging;
-  files.GetNativePath(request.archive, &native_archive);
-  files.GetNativePath(staging, &native_staging);
+  platform::IgnoreError(files.GetNativePath(request.archive, &native_archive));
+  platform::IgnoreError(files.GetNativePath(staging, &native_staging));
   media::ArchiveCallbacks callbacks;
   callbacks.progress = [&](const std::string& file, uint64_t done, uint64_t total) {
     const int percent = total == 0 ? 0 : static_cast<int>(std::min<uint64_t>(done * 100 / total, 100));
@@ -271,7 +272,7 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
       return result;
     }
     const std::string folder = root + base::IncludeTrailingBackslash(entry.target);
-    files.CreateFolderTree(folder);
+    platform::IgnoreError(files.CreateFolderTree(folder));
     const std::string target = folder + base::ExtractFileName(entry.stored_path);
     if (!PlaceFile(files, staged_block + entry.stored_path, target, placed)) {
       result.error = "Unable to place " + entry.stored_path;
@@ -284,7 +285,7 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
     result.error = "Unable to move the extracted files of " + block;
     return result;
   }
-  files.RemoveFolder(base::ExcludeTrailingBackslash(staging));
+  platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(staging)));
   result.ok = true;
   return result;
 }
@@ -314,15 +315,15 @@ bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, co
                      !progress(PercentText(base::ExtractFileName(from), percent), percent))) {
       return false;
     }
-    files.CreateFolderTree(base::ExtractFilePath(to));
+    platform::IgnoreError(files.CreateFolderTree(base::ExtractFilePath(to)));
     // The sources belong to the setup's own folder: they are copied, never
     // moved, so that the setup still has its media when this run fails (and
     // its cache goes with the rollback) or runs again; and never linked, as
     // placement links installed files to the cache, and an installed file
     // changed in place must not change the setup's media.
-    if (!files.FileExists(to)) files.CopyFile(from, to, false);
+    if (!files.FileExists(to)) platform::IgnoreError(files.CopyFile(from, to, false));
     if (!files.FileExists(to)) return false;
-    files.SetCompression(to, request.compress);
+    platform::IgnoreError(files.SetCompression(to, request.compress));
   }
   if (!request.copy_web_block.empty() && !request.setup_executable.empty()) {
     std::string exe = request.setup_executable;
@@ -366,13 +367,13 @@ MediaProgress ReporterProgress(ProgressReporter& reporter) {
 void ApplyCacheCompression(EngineContext& engine, const std::vector<std::string>& folders) {
   const bool compress = ToBoolean(engine.variables.GetVariable("VELK_COMPRESS_INSTALLER_CACHE"));
   for (const auto& folder : folders)
-    engine.platform.Files().SetCompression(base::ExcludeTrailingBackslash(folder), compress);
+    platform::IgnoreError(engine.platform.Files().SetCompression(base::ExcludeTrailingBackslash(folder), compress));
 }
 
 void GrabOffline(EngineContext& engine, RunState& run, const std::string& root, const std::string& folder,
                  const std::string& marker) {
   fs::FileSystem& files = engine.platform.Files();
-  files.CreateFolderTree(folder);
+  platform::IgnoreError(files.CreateFolderTree(folder));
   CopyMediaRequest request;
   request.source = SetupSourceFolder(engine);
   request.media_root = root;
@@ -396,7 +397,7 @@ void GrabOffline(EngineContext& engine, RunState& run, const std::string& root, 
     DeleteFolderContents(files, folder);
     throw EMediaGrab(kCopyFailedMessage);
   }
-  files.WriteWholeFile(marker, "");
+  platform::IgnoreError(files.WriteWholeFile(marker, ""));
 }
 
 }  // namespace
@@ -447,8 +448,8 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
 
     bool download_again = false;
     for (int retries = 0; !download_again;) {
-      files.CreateFolderTree(folder);
-      files.CreateFolderTree(request.staging);
+      platform::IgnoreError(files.CreateFolderTree(folder));
+      platform::IgnoreError(files.CreateFolderTree(request.staging));
       ApplyCacheCompression(engine, {root, folder, request.staging});
       auto outcome = std::make_shared<ExtractMediaResult>();
       WorkerSpec worker;
@@ -462,12 +463,12 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
       const bool cancelled = waited.outcome != WorkerOutcome::kCompleted;
       if (!cancelled && outcome->ok) {
         // The archive goes only once its files are safely in place.
-        if (!keep_archive) files.DeleteFile(archive);
-        files.WriteWholeFile(marker, "");
+        if (!keep_archive) platform::IgnoreError(files.DeleteFile(archive));
+        platform::IgnoreError(files.WriteWholeFile(marker, ""));
         return;
       }
       DeleteFolderContents(files, folder);
-      files.RemoveFolder(base::ExcludeTrailingBackslash(folder));
+      platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(folder)));
       if (!cancelled && outcome->cannot_open && ++retries <= kSilentOpenRetries) continue;
       if (cancelled) throw EMediaGrab(kExtractFailedMessage);
       switch (AskRetryExtraction(engine)) {
@@ -478,7 +479,7 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
           if (keep_archive) {
             run.media_cache.bad_local_archives.push_back(local);
           } else {
-            files.DeleteFile(archive);
+            platform::IgnoreError(files.DeleteFile(archive));
           }
           run.web_media.resume = false;
           download_again = true;
@@ -504,7 +505,7 @@ void CleanUpMediaCache(EngineContext& engine, RunState& run) {
   for (const fs::FileEntry& e : entries) {
     if (!e.IsFolder() || base::EqualsNoCase(e.name, "OFFLINE")) continue;
     DeleteFolderContents(files, root + e.name + "\\");
-    files.RemoveFolder(root + e.name);
+    platform::IgnoreError(files.RemoveFolder(root + e.name));
   }
 }
 

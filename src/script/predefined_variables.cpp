@@ -90,7 +90,7 @@ void RemoveResumeEntries(EngineContext& engine) {
   if (name.empty()) return;
   for (platform::RegRoot root : {platform::RegRoot::kCurrentUser, platform::RegRoot::kLocalMachine})
     for (const char* key : kResumeKeys)
-      engine.platform.Registry().DeleteValue(root, key, name, platform::RegView::kDefault);
+      platform::IgnoreError(engine.platform.Registry().DeleteValue(root, key, name, platform::RegView::kDefault));
 }
 
 }  // namespace

@@ -21,7 +21,8 @@ void TraceLog::Write(const std::string& line) {
                   platform::ShareMode::kShared, &file) != platform::err::kSuccess)
     return;
   started_ = true;
-  file->Write(bytes.data(), bytes.size());
+  // Same as a log that cannot be opened: the line is lost, the run goes on.
+  platform::IgnoreError(file->Write(bytes.data(), bytes.size()));
 }
 
 }  // namespace kestrawl::script

@@ -136,7 +136,7 @@ std::shared_ptr<ArchiveJob> NewJob(CommandContext& ctx) {
 void ExtractCommand(CommandContext& ctx) {
   auto job = NewJob(ctx);
   const std::string destination = ctx.Path(2);
-  ctx.engine.platform.Files().CreateFolderTree(destination);
+  platform::IgnoreError(ctx.engine.platform.Files().CreateFolderTree(destination));
   job->destination = media::WithTrailingSeparator(Native(ctx.engine, destination));
   job->password = ctx.Text(4);
   job->skip_existing = ctx.Flag(5);
@@ -155,7 +155,7 @@ void CompressCommand(CommandContext& ctx) {
   job->password = ctx.Text(2);
   for (const auto& item : SplitBars(ctx.Path(3))) job->first.push_back(NativePattern(ctx.engine, item));
   for (const auto& item : SplitBars(ctx.Path(4))) job->second.push_back(NativePattern(ctx.engine, item));
-  ctx.engine.platform.Files().CreateFolderTree(base::ExtractFilePath(ctx.Path(1)));
+  platform::IgnoreError(ctx.engine.platform.Files().CreateFolderTree(base::ExtractFilePath(ctx.Path(1))));
   static constexpr uint32_t kKinds[] = {0, 5, 4, 6, 130, 132, 1};
   int32_t kind = 0;
   if (!ParseInt32(ctx.Text(5), &kind) || kind < 0 || kind > 6) kind = 0;
@@ -216,13 +216,14 @@ bool ExtractOutOfProcess(EngineContext& engine, const media::OutOfProcessExtract
   std::string temp = engine.paths.temp_folder.empty() ? engine.platform.System().TempFolder() : engine.paths.temp_folder;
   const std::string job = base::IncludeTrailingBackslash(temp) + base::NewGuid();
   auto flag = [](bool b) { return std::string(b ? "TRUE" : "FALSE"); };
-  files.WriteWholeFile(job, "\xEF\xBB\xBF" + request.archive + "\r\n" + request.password + "\r\n" +
+  // A request that was not written makes the worker end with its own exit code.
+  platform::IgnoreError(files.WriteWholeFile(job, "\xEF\xBB\xBF" + request.archive + "\r\n" + request.password + "\r\n" +
                                 request.destination + "\r\n" + flag(request.flat) + "\r\n" +
-                                flag(request.skip_existing) + "\r\n");
+                                flag(request.skip_existing) + "\r\n"));
   std::string items;
   if (request.items)
     for (const auto& item : *request.items) items += item + "\r\n";
-  files.WriteWholeFile(job + "items", items);
+  platform::IgnoreError(files.WriteWholeFile(job + "items", items));
   uint32_t exit_code = 0;
   const std::string command = "\"" + engine.platform.Processes().ExecutablePath() + "\" OutOfProcessExtract \"" + job + "\"";
   bool ok = false;
@@ -233,14 +234,16 @@ bool ExtractOutOfProcess(EngineContext& engine, const media::OutOfProcessExtract
     error = "The out-of-process extractor ended with exit code " + std::to_string(exit_code) + ".";
   } else {
     std::string text;
-    files.ReadWholeFile(job, &text);
+    // An answer that cannot be read is no success.
+    if (const platform::Win32Error e = files.ReadWholeFile(job, &text); e != platform::err::kSuccess)
+      text = platform::SystemMessage(e);
     if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
     error = text.substr(0, text.find_first_of("\r\n"));
     ok = error.empty() && exit_code == kWorkerDone;
     if (!ok && error.empty()) error = "The out-of-process extractor ended with exit code 2.";
   }
-  files.DeleteFile(job);
-  files.DeleteFile(job + "items");
+  platform::IgnoreError(files.DeleteFile(job));
+  platform::IgnoreError(files.DeleteFile(job + "items"));
   return ok;
 }
 

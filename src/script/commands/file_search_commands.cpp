@@ -102,10 +102,10 @@ void DeleteFilesRecursiveCommand(CommandContext& ctx) {
   for (;;) {
     const size_t count = entries.size();
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-      files.SetAttributes(*it, platform::attr::kNormal);
-      files.DeleteFile(*it);
+      platform::IgnoreError(files.SetAttributes(*it, platform::attr::kNormal));
+      platform::IgnoreError(files.DeleteFile(*it));
     }
-    for (auto it = entries.rbegin(); it != entries.rend(); ++it) files.RemoveFolder(*it);
+    for (auto it = entries.rbegin(); it != entries.rend(); ++it) platform::IgnoreError(files.RemoveFolder(*it));
     entries = SearchAll(files, pattern);
     if (entries.size() == count) break;
   }

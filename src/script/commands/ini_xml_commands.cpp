@@ -358,7 +358,7 @@ void SeparateTopLevelNodes(pugi::xml_document& doc, const std::string& eol, bool
 void EditXml(platform::FileSystem& files, const std::string& path, const std::string& encoding, bool indent,
              bool backup, const XmlEdit& e) {
   const bool exists = files.FileExists(path);
-  if (exists && backup) files.CopyFile(path, NextBackupName(files, path), true);
+  if (exists && backup) platform::IgnoreError(files.CopyFile(path, NextBackupName(files, path), true));
 
   std::string raw;
   if (exists && files.ReadWholeFile(path, &raw) != platform::err::kSuccess) return;
@@ -392,7 +392,7 @@ void EditXml(platform::FileSystem& files, const std::string& path, const std::st
   if (out_encoding == pugi::encoding_utf8 && had_bom) flags |= pugi::format_write_bom;
   std::ostringstream out;
   doc.save(out, "  ", flags, out_encoding);
-  files.WriteWholeFile(path, out.str());
+  platform::IgnoreError(files.WriteWholeFile(path, out.str()));
 }
 
 void EditXmlFile(CommandContext& ctx) {

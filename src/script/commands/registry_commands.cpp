@@ -171,9 +171,9 @@ void DeleteRegistry(CommandContext& ctx) {
     if (ctx.Flag(4)) {
       // An empty key would name the whole root: a key path that came out
       // empty (an unset variable, say) must not wipe a hive.
-      if (!key.empty()) reg.DeleteTree(t.root, key, t.view);
+      if (!key.empty()) platform::IgnoreError(reg.DeleteTree(t.root, key, t.view));
     } else {
-      reg.DeleteValue(t.root, key, ctx.Path(3), t.view);
+      platform::IgnoreError(reg.DeleteValue(t.root, key, ctx.Path(3), t.view));
     }
   } catch (const std::exception&) {
     // Failures are ignored.

@@ -173,8 +173,8 @@ void WriteToTextFileCommand(CommandContext& ctx) {
 
   std::string out(kUtf8Bom);
   for (const auto& l : lines) out += l + "\r\n";
-  if (files.Exists(path)) files.SetAttributes(path, platform::attr::kNormal);
-  files.WriteWholeFile(path, out);
+  if (files.Exists(path)) platform::IgnoreError(files.SetAttributes(path, platform::attr::kNormal));
+  platform::IgnoreError(files.WriteWholeFile(path, out));
 }
 
 }  // namespace
