@@ -87,13 +87,14 @@ void Startup::MarkHostApplication() {
   const platform::MachineFacts& f = p_.System().Facts();
   const std::string file_name = base::ExtractFileName(ctx_.paths.executable);
   if (f.nt && (f.major > 6 || (f.major == 6 && f.minor >= 1))) {
-    p_.Registry().WriteValue(platform::RegRoot::kClassesRoot, "Applications\\" + file_name, "IsHostApp",
-                        platform::RegView::kDefault, platform::RegValue::String(""));
+    // A mark for the shell only: the setup runs the same without it.
+    platform::IgnoreError(p_.Registry().WriteValue(platform::RegRoot::kClassesRoot, "Applications\\" + file_name, "IsHostApp",
+                        platform::RegView::kDefault, platform::RegValue::String("")));
   } else if (f.nt && f.major == 6 && f.minor == 0) {
-    p_.Registry().WriteValue(platform::RegRoot::kCurrentUser,
+    platform::IgnoreError(p_.Registry().WriteValue(platform::RegRoot::kCurrentUser,
                         "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
                         "Assistant\\Persisted",
-                        ctx_.paths.executable, platform::RegView::kDefault, platform::RegValue::Dword(32));
+                        ctx_.paths.executable, platform::RegView::kDefault, platform::RegValue::Dword(32)));
   }
 }
 
@@ -105,7 +106,7 @@ void Startup::DeterminePaths() {
   std::string ext = base::ExtractFileExt(name);
   w.base_name = name.substr(0, name.size() - ext.size());
   std::string temp = p_.System().TempFolder();
-  p_.Files().CreateFolderTree(temp);
+  platform::IgnoreError(p_.Files().CreateFolderTree(temp));
   std::string long_temp;
   if (p_.Files().GetLongPath(temp, &long_temp) == kSuccess) temp = long_temp;
   w.temp_folder = base::IncludeTrailingBackslash(temp);
@@ -187,7 +188,7 @@ void Startup::LoadScript() {
   Tag("    <GlobalLists>");
   const std::string tmp = ScriptCopyPath();
   platform::Win32Error e = script::LoadCompiledScript(p_.Files(), tmp, &ctx_.script);
-  p_.Files().DeleteFile(tmp);
+  platform::IgnoreError(p_.Files().DeleteFile(tmp));
   if (e != kSuccess) throw std::runtime_error("cannot read the setup script: " + platform::SystemMessage(e));
   Tag("    </GlobalLists>");
 }
@@ -216,7 +217,7 @@ void Startup::CopyPackages() {
     std::string to = ctx_.paths.support_folder + ctx_.paths.base_name + ext;
     if (!p_.Files().FileExists(from)) continue;
     if (p_.Files().CopyFile(from, to, false) == kSuccess)
-      p_.Files().SetAttributes(to, platform::attr::kNormal);
+      platform::IgnoreError(p_.Files().SetAttributes(to, platform::attr::kNormal));
   }
   Tag("    </ResourcePath>");
   ctx_.paths.data_folder = ctx_.paths.executable_folder + "data\\";
@@ -240,7 +241,7 @@ void Startup::PrepareLibraryFolder() {
   platform::System& sys = p_.System();
   std::string base;
   if (!sys.Facts().nt) {
-    sys.SpecialFolder(platform::csidl::kProgramFilesCommon, &base);
+    platform::IgnoreError(sys.SpecialFolder(platform::csidl::kProgramFilesCommon, &base));
   } else if (sys.SpecialFolder(platform::csidl::kLocalAppData, &base) != kSuccess &&
              sys.SpecialFolder(platform::csidl::kAppData, &base) != kSuccess) {
     std::string profile;
@@ -249,16 +250,16 @@ void Startup::PrepareLibraryFolder() {
   if (base.empty()) return;
   const std::string folder = base::IncludeTrailingBackslash(base) + "ZADIV\\";
   if (!p_.Files().FolderExists(folder)) created_library_folder_ = folder;
-  p_.Files().CreateFolderTree(folder);
-  if (p_.Files().FileExists(folder + "7z.dll")) p_.Files().DeleteFile(folder + "7z.dll");
+  platform::IgnoreError(p_.Files().CreateFolderTree(folder));
+  if (p_.Files().FileExists(folder + "7z.dll")) platform::IgnoreError(p_.Files().DeleteFile(folder + "7z.dll"));
   archive_.SetDllDirectory(Native(folder));
 }
 
 void Startup::RemoveSupportFolder() {
-  if (!created_library_folder_.empty()) p_.Files().RemoveFolder(created_library_folder_);
+  if (!created_library_folder_.empty()) platform::IgnoreError(p_.Files().RemoveFolder(created_library_folder_));
   const std::string& folder = ctx_.paths.support_folder;
   if (folder.empty() || !p_.Files().FolderExists(folder)) return;
-  for (int i = 0; i < 3; ++i) p_.Files().DeleteTree(folder);
+  for (int i = 0; i < 3; ++i) platform::IgnoreError(p_.Files().DeleteTree(folder));
 }
 
 int Startup::Run(const std::string& raw) {

@@ -45,7 +45,9 @@ int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& 
   if (files.ReadWholeFile(job + "items", &item_text) == platform::err::kSuccess) items = base::TextLines(item_text);
 
   if (archive.empty() || (IsMachinePath(archive) && !files.FileExists(archive))) {
-    files.WriteWholeFile(job, "The archive to extract was not found: " + archive + "\r\n");
+    if (files.WriteWholeFile(job, "The archive to extract was not found: " + archive + "\r\n") !=
+        platform::err::kSuccess)
+      return 1;
     return 2;
   }
   if (IsMachinePath(archive)) archive = Native(files, archive);
@@ -65,7 +67,9 @@ int RunWorkerMode(platform::Platform& platform, const std::vector<std::string>& 
     media::ExtractArchive(host, archive, password, destination, error, items.empty() ? nullptr : &items, nullptr,
                           skip_existing, flat);
   }
-  files.WriteWholeFile(job, error + "\r\n");
+  // Without its answer the job file still holds the request: end as when the
+  // request could not be read, so the engine does not take it for an answer.
+  if (files.WriteWholeFile(job, error + "\r\n") != platform::err::kSuccess) return 1;
   return 0;
 }
 
