@@ -45,27 +45,27 @@ int main() {
     machine->SimReg().Batch([&] {
       std::string key = "SOFTWARE\\Bench\\Key" + std::to_string(k);
       for (int v = 0; v < kFill / 100; ++v)
-        reg.WriteValue(RegRoot::kLocalMachine, key, "Value" + std::to_string(v), RegView::k64,
-                       RegValue::String("data " + std::to_string(v)));
+        static_cast<void>(reg.WriteValue(RegRoot::kLocalMachine, key, "Value" + std::to_string(v), RegView::k64,
+                       RegValue::String("data " + std::to_string(v))));
       return true;
     });
   }
   std::printf("fill: %d values in %.2f s\n", kFill, Seconds(fill_start));
 
   // Registry writes, one transaction each.
-  reg.CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Writes", RegView::k64);
+  static_cast<void>(reg.CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Writes", RegView::k64));
   auto t = Clock::now();
   for (int i = 0; i < kWrites; ++i)
-    reg.SetValue(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Writes", "W" + std::to_string(i), RegView::k64,
-                 RegValue::Dword(i));
+    static_cast<void>(reg.SetValue(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Writes", "W" + std::to_string(i), RegView::k64,
+                 RegValue::Dword(i)));
   double reg_writes = kWrites / Seconds(t);
 
   // Registry reads spread over the filled keys.
   t = Clock::now();
   RegValue value;
   for (int i = 0; i < kReads; ++i)
-    reg.GetValue(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Key" + std::to_string(i % 100),
-                 "Value" + std::to_string((i * 7) % 1000), RegView::k64, &value);
+    static_cast<void>(reg.GetValue(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Key" + std::to_string(i % 100),
+                 "Value" + std::to_string((i * 7) % 1000), RegView::k64, &value));
   double reg_reads = kReads / Seconds(t);
 
   // Raw SQLite with the same journal settings.
@@ -111,14 +111,14 @@ int main() {
 
   // Path resolution: a mixed-case path four folders deep, against stat().
   FileSystem& files = machine->Files();
-  files.CreateFolderTree("C:\\Bench\\Alpha\\Beta\\Gamma");
-  files.WriteWholeFile("C:\\Bench\\Alpha\\Beta\\Gamma\\File.txt", "x");
+  static_cast<void>(files.CreateFolderTree("C:\\Bench\\Alpha\\Beta\\Gamma"));
+  static_cast<void>(files.WriteWholeFile("C:\\Bench\\Alpha\\Beta\\Gamma\\File.txt", "x"));
   const std::string host = root + "/machine/drive_c/Bench/Alpha/Beta/Gamma/File.txt";
   FileEntry entry;
   t = Clock::now();
-  for (int i = 0; i < kPaths; ++i) files.GetEntry(i % 2 ? "c:\\bench\\ALPHA\\beta\\GAMMA\\file.TXT"
+  for (int i = 0; i < kPaths; ++i) static_cast<void>(files.GetEntry(i % 2 ? "c:\\bench\\ALPHA\\beta\\GAMMA\\file.TXT"
                                                          : "C:\\Bench\\Alpha\\Beta\\Gamma\\File.txt",
-                                                   &entry);
+                                                   &entry));
   double resolves = kPaths / Seconds(t);
   struct stat st;
   t = Clock::now();

@@ -118,10 +118,10 @@ TEST(IdentificationTags, WritesTheExactTagToBothFoldersCreatingThem) {
 TEST(IdentificationTags, WithoutRegidNothingIsWrittenCreatedOrRemoved) {
   TagMachine m(/*with_regid=*/false);
   std::vector<platform::FileEntry> before, after;
-  m.files().List("C:\\ProgramData\\*", &before);
+  static_cast<void>(m.files().List("C:\\ProgramData\\*", &before));
   m.Write();
   EXPECT_FALSE(m.FolderExists(kProductFolder));
-  m.files().List("C:\\ProgramData\\*", &after);
+  static_cast<void>(m.files().List("C:\\ProgramData\\*", &after));
   EXPECT_EQ(after.size(), before.size());
 
   // Removal leaves even an empty product folder alone.

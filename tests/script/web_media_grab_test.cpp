@@ -76,7 +76,7 @@ class WebMediaGrabTest : public ::testing::Test {
 
   std::string Archive() {
     std::string data;
-    f_.machine().Files().ReadWholeFile(kArchive, &data);
+    static_cast<void>(f_.machine().Files().ReadWholeFile(kArchive, &data));
     return data;
   }
 

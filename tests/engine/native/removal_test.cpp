@@ -88,7 +88,7 @@ class RemovalTest : public KindsTest {
     std::string all;
     for (const char* suffix : {kElementsSuffix, kDataSuffix, kWeightSuffix, kBitnessSuffix}) {
       std::string text;
-      files().ReadWholeFile(prefix + suffix, &text);
+      static_cast<void>(files().ReadWholeFile(prefix + suffix, &text));
       all += text + "|";
     }
     return all;
@@ -197,7 +197,7 @@ TEST_F(RemovalTest, RollbackDeletesALogItsFlushCreatedButKeepsAnOlderOne) {
 }
 
 TEST_F(RemovalTest, TraceShowsEachEntryAndWhatWasRemoved) {
-  reg().CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view());
+  static_cast<void>(reg().CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view()));
   ASSERT_TRUE(Apply("Write Registry", WriteRegistry("SOFTWARE\\KwBase\\A\\B", "v", "x")));
   const size_t applied = host_.trace.size();
   ASSERT_EQ(Remove(), 1);
@@ -224,7 +224,7 @@ TEST_F(RemovalTest, EachEntryRunsInTheViewOfItsBitness) {
 }
 
 TEST_F(RemovalTest, DamagedLogEntriesAreReportedNotFatal) {
-  files().CreateFolderTree("C:\\Bad");
+  static_cast<void>(files().CreateFolderTree("C:\\Bad"));
   const std::string prefix = LogPrefix();
   PendingUndo damaged;
   damaged.elements = {"Delete Folder", "Frobnicate", "Delete Registry", "Remove INI Entry", "Delete Environment", ""};
@@ -257,16 +257,16 @@ TEST_F(RemovalTest, CreatedKeysGoDeepestFirstWhileEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    reg().CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view());
+    static_cast<void>(reg().CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view()));
     ASSERT_TRUE(Apply("Write Registry", WriteRegistry("SOFTWARE\\KwBase\\A\\B\\C", "v", "x")));
     if (c.added_meanwhile)
-      reg().SetValue(RegRoot::kLocalMachine, std::string("SOFTWARE\\KwBase\\") + c.added_meanwhile, "other", view(),
-                     RegValue::String("keep"));
+      static_cast<void>(reg().SetValue(RegRoot::kLocalMachine, std::string("SOFTWARE\\KwBase\\") + c.added_meanwhile, "other", view(),
+                     RegValue::String("keep")));
     ASSERT_EQ(Remove(), 1);
     EXPECT_FALSE(Value(RegRoot::kLocalMachine, "SOFTWARE\\KwBase\\A\\B\\C", "v"));
     for (const char* key : c.keys_left) EXPECT_TRUE(KeyExists(key)) << key;
     for (const char* key : c.keys_gone) EXPECT_FALSE(KeyExists(key)) << key;
-    reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view());
+    static_cast<void>(reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view()));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -278,9 +278,9 @@ TEST_F(RemovalTest, CreatedFoldersGoDeepestFirstWhileEmpty) {
     std::vector<const char*> left;
   } cases[] = {
       {"untouched", [](fs::FileSystem&) {}, {}},
-      {"a file in the middle folder", [](fs::FileSystem& f) { f.WriteWholeFile("C:\\Kw\\One\\keep.txt", "k"); },
+      {"a file in the middle folder", [](fs::FileSystem& f) { static_cast<void>(f.WriteWholeFile("C:\\Kw\\One\\keep.txt", "k")); },
        {"C:\\Kw\\One", "C:\\Kw"}},
-      {"deepest folder already removed", [](fs::FileSystem& f) { f.RemoveFolder("C:\\Kw\\One\\Two"); },
+      {"deepest folder already removed", [](fs::FileSystem& f) { static_cast<void>(f.RemoveFolder("C:\\Kw\\One\\Two")); },
        {"C:\\Kw\\One", "C:\\Kw"}},
   };
   for (const Case& c : cases) {
@@ -293,7 +293,7 @@ TEST_F(RemovalTest, CreatedFoldersGoDeepestFirstWhileEmpty) {
     if (c.left.empty()) {
       EXPECT_FALSE(files().Exists("C:\\Kw"));
     }
-    files().DeleteTree("C:\\Kw");
+    static_cast<void>(files().DeleteTree("C:\\Kw"));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -331,7 +331,7 @@ TEST_F(RemovalTest, SelfRegisteredFileIsUnregisteredBeforeItGoes) {
   AddGroup("0000ABCD", {{"lib.dll", ""}});
   for (const char* shared : {"FALSE", "TRUE"}) {
     SCOPED_TRACE(std::string("shared ") + shared);
-    files().DeleteFile("C:\\Windows\\Logs\\regsvr32.log");
+    static_cast<void>(files().DeleteFile("C:\\Windows\\Logs\\regsvr32.log"));
     ASSERT_TRUE(Apply("Install Files", {"0000ABCD", "C:\\Reg", "FALSE", "FALSE", "FALSE", "FALSE", "TRUE", shared,
                                         "FALSE", "FALSE"}));
     ASSERT_EQ(Text("C:\\Windows\\Logs\\regsvr32.log"), "\"C:\\Reg\\lib.dll\" /s\r\n");
@@ -374,7 +374,7 @@ TEST_F(RemovalTest, FileInUseIsMovedAsideOrDeletedAtRestart) {
     fixture_.machine().SimFiles().ProcessPendingRenames();
     EXPECT_FALSE(files().FileExists("C:\\Busy\\busy.exe"));
     EXPECT_FALSE(files().FileExists("C:\\Busy\\busy.exe.0"));
-    files().DeleteTree("C:\\Busy");
+    static_cast<void>(files().DeleteTree("C:\\Busy"));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -409,12 +409,12 @@ TEST_F(RemovalTest, OdbcDriverGoesWithItsLastUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.other_uses > 0) {
-      reg().CreateKey(RegRoot::kLocalMachine, kOdbcDriverKey, view());
-      reg().SetValue(RegRoot::kLocalMachine, kOdbcDriverKey, "UsageCount", view(), RegValue::Dword(c.other_uses));
+      static_cast<void>(reg().CreateKey(RegRoot::kLocalMachine, kOdbcDriverKey, view()));
+      static_cast<void>(reg().SetValue(RegRoot::kLocalMachine, kOdbcDriverKey, "UsageCount", view(), RegValue::Dword(c.other_uses)));
     }
     ASSERT_TRUE(Apply("Install ODBC Driver", {"0000000B", "KwDriver", "C:\\Odbc", "APILevel=1"}));
     ASSERT_TRUE(files().FileExists("C:\\Odbc\\kwdrv.dll"));
-    if (c.key_removed) reg().DeleteTree(RegRoot::kLocalMachine, kOdbcDriverKey, view());
+    if (c.key_removed) static_cast<void>(reg().DeleteTree(RegRoot::kLocalMachine, kOdbcDriverKey, view()));
 
     ASSERT_EQ(Remove(), 1);
     EXPECT_TRUE(host_.prompts.empty());
@@ -424,15 +424,15 @@ TEST_F(RemovalTest, OdbcDriverGoesWithItsLastUse) {
     if (c.driver_left) {
       EXPECT_EQ(Value(RegRoot::kLocalMachine, kOdbcDriverKey, "UsageCount"), RegValue::Dword(c.other_uses));
     }
-    reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\ODBC", view());
-    files().DeleteTree("C:\\Odbc");
+    static_cast<void>(reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\ODBC", view()));
+    static_cast<void>(files().DeleteTree("C:\\Odbc"));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
 TEST_F(RemovalTest, DataSourceIsRemoved) {
-  reg().CreateKey(RegRoot::kLocalMachine, kOdbcDriverKey, view());
-  reg().SetValue(RegRoot::kLocalMachine, kOdbcDriverKey, "Driver", view(), RegValue::String("C:\\kwdrv.dll"));
+  static_cast<void>(reg().CreateKey(RegRoot::kLocalMachine, kOdbcDriverKey, view()));
+  static_cast<void>(reg().SetValue(RegRoot::kLocalMachine, kOdbcDriverKey, "Driver", view(), RegValue::String("C:\\kwdrv.dll")));
   for (const char* system : {"TRUE", "FALSE"}) {
     SCOPED_TRACE(system);
     const RegRoot root = std::string(system) == "TRUE" ? RegRoot::kLocalMachine : RegRoot::kCurrentUser;
@@ -476,17 +476,17 @@ TEST_F(RemovalTest, EnvironmentLosesOnlyTheAddedText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.before) reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view(), RegValue::String(c.before));
+    if (c.before) static_cast<void>(reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view(), RegValue::String(c.before)));
     ASSERT_TRUE(Apply("Set Environment", {"KwPath", ";C:\\kw", "0", c.position, "TRUE", "FALSE"}));
     if (c.meanwhile)
-      reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view(), RegValue::String(c.meanwhile));
+      static_cast<void>(reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view(), RegValue::String(c.meanwhile)));
     ASSERT_EQ(Remove(), 1);
     const auto value = Value(RegRoot::kCurrentUser, "Environment", "KwPath");
     if (c.after)
       EXPECT_EQ(value, RegValue::String(c.after));
     else
       EXPECT_FALSE(value);
-    reg().DeleteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view());
+    static_cast<void>(reg().DeleteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view()));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -507,7 +507,7 @@ TEST_F(RemovalTest, IniEntryLosesOnlyTheAddedValue) {
   const std::string ini = "C:\\Kw\\app.ini";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    files().CreateFolderTree("C:\\Kw");
+    static_cast<void>(files().CreateFolderTree("C:\\Kw"));
     if (c.before) {
       ASSERT_EQ(fs::profile::WriteString(files(), ini, "S", "list", std::string(c.before)), 0u);
     }
@@ -517,7 +517,7 @@ TEST_F(RemovalTest, IniEntryLosesOnlyTheAddedValue) {
     }
     ASSERT_EQ(Remove(), 1);
     EXPECT_EQ(fs::profile::GetString(files(), ini, "S", "list", "<none>", 1024), c.after ? c.after : "<none>");
-    files().DeleteTree("C:\\Kw");
+    static_cast<void>(files().DeleteTree("C:\\Kw"));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -551,7 +551,7 @@ TEST_F(RemovalTest, ForeignLogCleanUpDeletesTheFilesOrTheirFolder) {
       EXPECT_FALSE(files().Exists(std::string(c.logging) + suffix)) << suffix;
     EXPECT_EQ(files().FolderExists(folder), !c.folder_gone);
     EXPECT_EQ(files().FileExists(folder + "other.txt"), !c.folder_gone);
-    files().DeleteFile(folder + "other.txt");
+    static_cast<void>(files().DeleteFile(folder + "other.txt"));
   }
   EXPECT_TRUE(files().FolderExists("C:\\Windows\\System32"));
 }
