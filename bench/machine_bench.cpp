@@ -45,7 +45,7 @@ int main() {
     machine->SimReg().Batch([&] {
       std::string key = "SOFTWARE\\Bench\\Key" + std::to_string(k);
       for (int v = 0; v < kFill / 100; ++v)
-        static_cast<void>(reg.WriteValue(RegRoot::kLocalMachine, key, "Value" + std::to_string(v), RegView::k64,
+        kestrawl::platform::IgnoreError(reg.WriteValue(RegRoot::kLocalMachine, key, "Value" + std::to_string(v), RegView::k64,
                        RegValue::String("data " + std::to_string(v))));
       return true;
     });
@@ -53,10 +53,10 @@ int main() {
   std::printf("fill: %d values in %.2f s\n", kFill, Seconds(fill_start));
 
   // Registry writes, one transaction each.
-  static_cast<void>(reg.CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Writes", RegView::k64));
+  kestrawl::platform::IgnoreError(reg.CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Writes", RegView::k64));
   auto t = Clock::now();
   for (int i = 0; i < kWrites; ++i)
-    static_cast<void>(reg.SetValue(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Writes", "W" + std::to_string(i), RegView::k64,
+    kestrawl::platform::IgnoreError(reg.SetValue(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Writes", "W" + std::to_string(i), RegView::k64,
                  RegValue::Dword(i)));
   double reg_writes = kWrites / Seconds(t);
 
@@ -64,7 +64,7 @@ int main() {
   t = Clock::now();
   RegValue value;
   for (int i = 0; i < kReads; ++i)
-    static_cast<void>(reg.GetValue(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Key" + std::to_string(i % 100),
+    kestrawl::platform::IgnoreError(reg.GetValue(RegRoot::kLocalMachine, "SOFTWARE\\Bench\\Key" + std::to_string(i % 100),
                  "Value" + std::to_string((i * 7) % 1000), RegView::k64, &value));
   double reg_reads = kReads / Seconds(t);
 
@@ -111,12 +111,12 @@ int main() {
 
   // Path resolution: a mixed-case path four folders deep, against stat().
   FileSystem& files = machine->Files();
-  static_cast<void>(files.CreateFolderTree("C:\\Bench\\Alpha\\Beta\\Gamma"));
-  static_cast<void>(files.WriteWholeFile("C:\\Bench\\Alpha\\Beta\\Gamma\\File.txt", "x"));
+  kestrawl::platform::IgnoreError(files.CreateFolderTree("C:\\Bench\\Alpha\\Beta\\Gamma"));
+  kestrawl::platform::IgnoreError(files.WriteWholeFile("C:\\Bench\\Alpha\\Beta\\Gamma\\File.txt", "x"));
   const std::string host = root + "/machine/drive_c/Bench/Alpha/Beta/Gamma/File.txt";
   FileEntry entry;
   t = Clock::now();
-  for (int i = 0; i < kPaths; ++i) static_cast<void>(files.GetEntry(i % 2 ? "c:\\bench\\ALPHA\\beta\\GAMMA\\file.TXT"
+  for (int i = 0; i < kPaths; ++i) kestrawl::platform::IgnoreError(files.GetEntry(i % 2 ? "c:\\bench\\ALPHA\\beta\\GAMMA\\file.TXT"
                                                          : "C:\\Bench\\Alpha\\Beta\\Gamma\\File.txt",
                                                    &entry));
   double resolves = kPaths / Seconds(t);

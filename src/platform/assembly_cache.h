@@ -32,14 +32,14 @@ struct Reference {
 // kInvalidName for an empty simple name or one holding \ / : * ? " < > |,
 // kInvalidParameter for a reference without scheme or identifier, the file
 // system's error when the source cannot be read or copied.
-[[nodiscard]] Win32Error InstallAssembly(FileSystem& files, System& system, const std::string& assembly_name,
+[[nodiscard, gnu::warn_unused_result]] Win32Error InstallAssembly(FileSystem& files, System& system, const std::string& assembly_name,
                            const std::string& source, const Reference& reference, bool force);
 
 // IAssemblyCache::UninstallAssembly: drops the reference; the assembly's
 // folder is deleted when no reference is left. *removed tells whether it was.
 // kFileNotFound (nothing changed) when the assembly is not installed or does
 // not hold that reference.
-[[nodiscard]] Win32Error UninstallAssembly(FileSystem& files, System& system, const std::string& assembly_name,
+[[nodiscard, gnu::warn_unused_result]] Win32Error UninstallAssembly(FileSystem& files, System& system, const std::string& assembly_name,
                              const Reference& reference, bool* removed);
 
 // The folder of an assembly in the cache (with a trailing backslash).

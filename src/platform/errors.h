@@ -61,6 +61,9 @@ inline constexpr Win32Error kSuccessRebootRequired = 3010;
 
 // Drops the outcome of a call on purpose: for best-effort steps whose failure
 // changes nothing for the caller (removing a temporary file, an empty folder).
+// Calls that return a Win32Error are marked [[nodiscard, gnu::warn_unused_result]]
+// (GCC checks virtual calls only for the latter, which a cast to void does not
+// silence): their result is checked or passed through here.
 inline void IgnoreError(Win32Error) {}
 
 // The English system text of a code ("The system cannot find the file

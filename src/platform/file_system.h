@@ -57,10 +57,10 @@ enum class ShareMode {
 class File {
  public:
   virtual ~File() = default;
-  [[nodiscard]] virtual Win32Error Read(void* buffer, size_t size, size_t* read) = 0;
-  [[nodiscard]] virtual Win32Error Write(const void* data, size_t size) = 0;
-  [[nodiscard]] virtual Win32Error Seek(uint64_t offset) = 0;
-  [[nodiscard]] virtual Win32Error Size(uint64_t* size) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Read(void* buffer, size_t size, size_t* read) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Write(const void* data, size_t size) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Seek(uint64_t offset) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Size(uint64_t* size) = 0;
 };
 
 // Move options, as MoveFileEx flags.
@@ -79,43 +79,43 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Facts about one file or folder (the name field holds the stored case).
-  [[nodiscard]] virtual Win32Error GetEntry(const std::string& path, FileEntry* entry) = 0;
-  [[nodiscard]] virtual Win32Error SetAttributes(const std::string& path, uint32_t attributes) = 0;
-  [[nodiscard]] virtual Win32Error SetLastWriteTime(const std::string& path, FileTime time) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error GetEntry(const std::string& path, FileEntry* entry) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error SetAttributes(const std::string& path, uint32_t attributes) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error SetLastWriteTime(const std::string& path, FileTime time) = 0;
 
   // The entries of a folder that match the pattern in the last component
   // ("C:\Dir\*.txt"): '*' and '?' with the Windows rules ("*.*" matches every
   // name, names without a dot too), matched against long and short names.
   // "." and ".." are not listed. No match gives kFileNotFound; a missing
   // folder kPathNotFound. Entries come sorted case-insensitively.
-  [[nodiscard]] virtual Win32Error List(const std::string& pattern, std::vector<FileEntry>* entries) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error List(const std::string& pattern, std::vector<FileEntry>* entries) = 0;
 
-  [[nodiscard]] virtual Win32Error CreateFolder(const std::string& path) = 0;      // one level; 183 when it exists
-  [[nodiscard]] virtual Win32Error CreateFolderTree(const std::string& path) = 0;  // with parents; existing is fine
-  [[nodiscard]] virtual Win32Error RemoveFolder(const std::string& path) = 0;      // empty folders only (145)
-  [[nodiscard]] virtual Win32Error DeleteFile(const std::string& path) = 0;        // 5 when read-only, 32 when in use
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error CreateFolder(const std::string& path) = 0;      // one level; 183 when it exists
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error CreateFolderTree(const std::string& path) = 0;  // with parents; existing is fine
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error RemoveFolder(const std::string& path) = 0;      // empty folders only (145)
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error DeleteFile(const std::string& path) = 0;        // 5 when read-only, 32 when in use
 
   // MoveFileEx. With kDelayUntilReboot the pair is appended to
   // PendingFileRenameOperations; an empty destination deletes at restart.
-  [[nodiscard]] virtual Win32Error MoveFile(const std::string& from, const std::string& to, uint32_t flags) = 0;
-  [[nodiscard]] virtual Win32Error CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error MoveFile(const std::string& from, const std::string& to, uint32_t flags) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
                               const CopyProgress& progress = {}) = 0;
   // A second name for an existing file; kNotSameDevice (17) across drives.
-  [[nodiscard]] virtual Win32Error CreateHardLink(const std::string& link, const std::string& existing) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error CreateHardLink(const std::string& link, const std::string& existing) = 0;
   // Number of names (hard links) of a file.
-  [[nodiscard]] virtual Win32Error GetLinkCount(const std::string& path, uint32_t* count) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error GetLinkCount(const std::string& path, uint32_t* count) = 0;
 
-  [[nodiscard]] virtual Win32Error Open(const std::string& path, OpenMode mode, ShareMode share,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Open(const std::string& path, OpenMode mode, ShareMode share,
                           std::unique_ptr<File>* file) = 0;
 
   // Path forms. GetFullPath normalises without touching the disk; the short
   // form uses 8.3 aliases; the long form replaces aliases by long names.
-  [[nodiscard]] virtual Win32Error GetFullPath(const std::string& path, std::string* full) = 0;
-  [[nodiscard]] virtual Win32Error GetShortPath(const std::string& path, std::string* short_path) = 0;
-  [[nodiscard]] virtual Win32Error GetLongPath(const std::string& path, std::string* long_path) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error GetFullPath(const std::string& path, std::string* full) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error GetShortPath(const std::string& path, std::string* short_path) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error GetLongPath(const std::string& path, std::string* long_path) = 0;
 
   // Volume facts for the drive a path is on ("C:\").
-  [[nodiscard]] virtual Win32Error GetVolumeSpace(const std::string& path, uint64_t* free_bytes,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error GetVolumeSpace(const std::string& path, uint64_t* free_bytes,
                                     uint64_t* total_bytes) = 0;
   virtual DriveType GetDriveType(const std::string& root) = 0;
   // Drive letters in use, upper case, in order ("CZ").
@@ -124,7 +124,7 @@ class FileSystem {
   // File-system compression of a file or folder (what the shell shows as
   // the compressed attribute). Volumes that cannot compress answer
   // kNotSupported (50).
-  [[nodiscard]] virtual Win32Error SetCompression(const std::string& path, bool compressed) {
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error SetCompression(const std::string& path, bool compressed) {
     (void)path;
     (void)compressed;
     return err::kNotSupported;
@@ -134,19 +134,19 @@ class FileSystem {
   // Windows path itself on Windows, the host path on a simulated machine.
   // Libraries and programs that work outside this interface (the archive
   // library, helper programs) receive paths in this form.
-  [[nodiscard]] virtual Win32Error GetNativePath(const std::string& path, std::string* native) {
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error GetNativePath(const std::string& path, std::string* native) {
     *native = path;
     return err::kSuccess;
   }
 
   // Convenience built on the calls above.
-  [[nodiscard]] Win32Error ReadWholeFile(const std::string& path, std::string* data);
-  [[nodiscard]] Win32Error WriteWholeFile(const std::string& path, const std::string& data);
+  [[nodiscard, gnu::warn_unused_result]] Win32Error ReadWholeFile(const std::string& path, std::string* data);
+  [[nodiscard, gnu::warn_unused_result]] Win32Error WriteWholeFile(const std::string& path, const std::string& data);
   bool Exists(const std::string& path);
   bool FolderExists(const std::string& path);
   bool FileExists(const std::string& path);
   // Deletes a folder with everything below it (read-only files too).
-  [[nodiscard]] Win32Error DeleteTree(const std::string& path);
+  [[nodiscard, gnu::warn_unused_result]] Win32Error DeleteTree(const std::string& path);
 };
 
 }  // namespace kestrawl::platform

@@ -33,10 +33,10 @@ std::string GetString(FileSystem& files, const std::string& file, const std::str
 // Writes key=value into section (creating the file, the section or the key as
 // needed; an existing key keeps its place). A null value deletes the key;
 // an empty section is left in place. Returns a Win32 error code.
-[[nodiscard]] Win32Error WriteString(FileSystem& files, const std::string& file, const std::string& section,
+[[nodiscard, gnu::warn_unused_result]] Win32Error WriteString(FileSystem& files, const std::string& file, const std::string& section,
                        const std::string& key, const std::optional<std::string>& value);
 
 // Deletes a whole section (WritePrivateProfileString with a null key).
-[[nodiscard]] Win32Error DeleteSection(FileSystem& files, const std::string& file, const std::string& section);
+[[nodiscard, gnu::warn_unused_result]] Win32Error DeleteSection(FileSystem& files, const std::string& file, const std::string& section);
 
 }  // namespace kestrawl::platform::profile

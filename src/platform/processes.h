@@ -23,7 +23,7 @@ class Processes {
   // first item is the program's Windows path. With wait set, blocks until it
   // ends and stores its exit code. kFileNotFound when the program is missing,
   // kBadExeFormat when it is not something the machine can run.
-  [[nodiscard]] virtual Win32Error Run(const std::string& command_line, const std::string& work_folder,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Run(const std::string& command_line, const std::string& work_folder,
                          bool wait, uint32_t* exit_code) = 0;
 };
 

@@ -71,31 +71,31 @@ class Registry {
 
   // 0 for the local machine (empty name, ".", "\\.", or its own name, with or
   // without leading backslashes); kBadNetPath (53) for any other computer.
-  [[nodiscard]] virtual Win32Error CheckComputer(const std::string& computer) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error CheckComputer(const std::string& computer) = 0;
 
-  [[nodiscard]] virtual Win32Error KeyExists(RegRoot root, const std::string& subkey, RegView view) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error KeyExists(RegRoot root, const std::string& subkey, RegView view) = 0;
   // Creates the key and its missing parents; *created tells whether it was new.
-  [[nodiscard]] virtual Win32Error CreateKey(RegRoot root, const std::string& subkey, RegView view,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error CreateKey(RegRoot root, const std::string& subkey, RegView view,
                                bool* created = nullptr) = 0;
   // The key must exist (kFileNotFound otherwise).
-  [[nodiscard]] virtual Win32Error SetValue(RegRoot root, const std::string& subkey, const std::string& name,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error SetValue(RegRoot root, const std::string& subkey, const std::string& name,
                               RegView view, const RegValue& value) = 0;
-  [[nodiscard]] virtual Win32Error GetValue(RegRoot root, const std::string& subkey, const std::string& name,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error GetValue(RegRoot root, const std::string& subkey, const std::string& name,
                               RegView view, RegValue* value) = 0;
-  [[nodiscard]] virtual Win32Error DeleteValue(RegRoot root, const std::string& subkey, const std::string& name,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error DeleteValue(RegRoot root, const std::string& subkey, const std::string& name,
                                  RegView view) = 0;
   // Deletes a key without sub-keys (kAccessDenied (5) when it has some).
-  [[nodiscard]] virtual Win32Error DeleteKey(RegRoot root, const std::string& subkey, RegView view) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error DeleteKey(RegRoot root, const std::string& subkey, RegView view) = 0;
   // Deletes a key with everything below it.
-  [[nodiscard]] virtual Win32Error DeleteTree(RegRoot root, const std::string& subkey, RegView view) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error DeleteTree(RegRoot root, const std::string& subkey, RegView view) = 0;
   // Sub-key names sorted case-insensitively; values in the order of their creation.
-  [[nodiscard]] virtual Win32Error EnumKeys(RegRoot root, const std::string& subkey, RegView view,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error EnumKeys(RegRoot root, const std::string& subkey, RegView view,
                               std::vector<std::string>* names) = 0;
-  [[nodiscard]] virtual Win32Error EnumValues(RegRoot root, const std::string& subkey, RegView view,
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error EnumValues(RegRoot root, const std::string& subkey, RegView view,
                                 std::vector<RegNamedValue>* values) = 0;
 
   // Convenience: create the key when needed, then set the value.
-  [[nodiscard]] Win32Error WriteValue(RegRoot root, const std::string& subkey, const std::string& name,
+  [[nodiscard, gnu::warn_unused_result]] Win32Error WriteValue(RegRoot root, const std::string& subkey, const std::string& name,
                         RegView view, const RegValue& value);
   // Convenience: the value's text, or nullopt when it cannot be read.
   std::optional<std::string> ReadString(RegRoot root, const std::string& subkey,

@@ -75,32 +75,32 @@ class Services {
   // start or error control values the manager does not accept (boot and
   // system start are for drivers only), kCircularDependency when the service
   // depends on itself. A new service is stopped.
-  [[nodiscard]] virtual Win32Error Create(const ServiceConfig& config) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Create(const ServiceConfig& config) = 0;
   // DeleteService. A stopped service is removed at once; a running (or
   // pending) one is marked for deletion and removed when it stops
   // (kServiceMarkedForDelete for a second call).
-  [[nodiscard]] virtual Win32Error Delete(const std::string& name) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Delete(const std::string& name) = 0;
   // QueryServiceConfig: account "LocalSystem" when none was given, the
   // password always empty, dependencies the services then "+" and each group.
-  [[nodiscard]] virtual Win32Error QueryConfig(const std::string& name, ServiceConfig* config) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error QueryConfig(const std::string& name, ServiceConfig* config) = 0;
   // Current state (svc::kStopped ... svc::kPaused).
-  [[nodiscard]] virtual Win32Error QueryState(const std::string& name, uint32_t* state) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error QueryState(const std::string& name, uint32_t* state) = 0;
   // StartService: kServiceAlreadyRunning (also while start or stop is
   // pending), kServiceDisabled, kServiceDoesNotExist, kServiceMarkedForDelete.
   // The services it depends on are started first (kServiceDependencyDeleted
   // when one does not exist, kServiceDependencyFail when one cannot start).
-  [[nodiscard]] virtual Win32Error Start(const std::string& name, const std::vector<std::string>& arguments) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Start(const std::string& name, const std::vector<std::string>& arguments) = 0;
   // ControlService(SERVICE_CONTROL_STOP): kServiceNotActive when stopped,
   // kServiceCannotAcceptCtrl while start or stop is pending,
   // kDependentServicesRunning when a running service depends on it (by name
   // or through its load order group).
-  [[nodiscard]] virtual Win32Error Stop(const std::string& name) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Stop(const std::string& name) = 0;
   // ChangeServiceConfig with only the start type changed (kInvalidParameter
   // for a value above kDisabled, or boot/system start for a Win32 service;
   // kServiceMarkedForDelete for a service marked for deletion).
-  [[nodiscard]] virtual Win32Error ChangeStartType(const std::string& name, uint32_t start) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error ChangeStartType(const std::string& name, uint32_t start) = 0;
   // Names of every installed service.
-  [[nodiscard]] virtual Win32Error List(std::vector<std::string>* names) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error List(std::vector<std::string>* names) = 0;
 };
 
 // A manager that knows no service: every call fails with kCallNotImplemented.

@@ -92,7 +92,7 @@ class System {
 
   // Folder of a special folder, without trailing backslash; kFileNotFound
   // for a CSIDL the machine does not have.
-  [[nodiscard]] virtual Win32Error SpecialFolder(int csidl, std::string* path) = 0;
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error SpecialFolder(int csidl, std::string* path) = 0;
   // The system temporary folder of the user (long form, trailing backslash).
   virtual std::string TempFolder() = 0;
   // Windows folder ("C:\Windows").

@@ -118,10 +118,10 @@ TEST(IdentificationTags, WritesTheExactTagToBothFoldersCreatingThem) {
 TEST(IdentificationTags, WithoutRegidNothingIsWrittenCreatedOrRemoved) {
   TagMachine m(/*with_regid=*/false);
   std::vector<platform::FileEntry> before, after;
-  static_cast<void>(m.files().List("C:\\ProgramData\\*", &before));
+  kestrawl::platform::IgnoreError(m.files().List("C:\\ProgramData\\*", &before));
   m.Write();
   EXPECT_FALSE(m.FolderExists(kProductFolder));
-  static_cast<void>(m.files().List("C:\\ProgramData\\*", &after));
+  kestrawl::platform::IgnoreError(m.files().List("C:\\ProgramData\\*", &after));
   EXPECT_EQ(after.size(), before.size());
 
   // Removal leaves even an empty product folder alone.

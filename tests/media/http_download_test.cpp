@@ -295,7 +295,7 @@ TEST_F(HttpDownloadTest, RedirectsUpToFiveAreFollowed) {
   for (const Case& c : {Case{3, DownloadError::kNone}, Case{5, DownloadError::kNone},
                         Case{6, DownloadError::kTooManyRedirects}}) {
     SCOPED_TRACE(c.hops);
-    static_cast<void>(Files().DeleteFile(kTarget));
+    kestrawl::platform::IgnoreError(Files().DeleteFile(kTarget));
     Progress progress;
     HttpDownloadOptions options;
     options.progress = progress.Callback();

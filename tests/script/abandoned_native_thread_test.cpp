@@ -107,7 +107,7 @@ TEST(AbandonedNativeThreadTest, LaterWorkOfAnAbandonedThreadDoesNotReachTheRun) 
   ASSERT_TRUE(RecordOrApply(engine, run, "ROLLBACK", 0, "", false));
   const std::string trace_after_rollback = [&] {
     std::string text;
-    static_cast<void>(f.machine().Files().ReadWholeFile(trace_path, &text));
+    kestrawl::platform::IgnoreError(f.machine().Files().ReadWholeFile(trace_path, &text));
     return text;
   }();
   const std::string progress = vars->GetVariable("NATIVE_PROGRESS");
@@ -131,7 +131,7 @@ TEST(AbandonedNativeThreadTest, LaterWorkOfAnAbandonedThreadDoesNotReachTheRun) 
   EXPECT_TRUE(run.native.pending.empty()) << run.native.pending.size() << " undo entries appeared";
   EXPECT_EQ(run.native.result, result);
   std::string trace;
-  static_cast<void>(f.machine().Files().ReadWholeFile(trace_path, &trace));
+  kestrawl::platform::IgnoreError(f.machine().Files().ReadWholeFile(trace_path, &trace));
   EXPECT_EQ(trace, trace_after_rollback);
   EXPECT_EQ(vars->GetVariable("NATIVE_PROGRESS"), progress);
   EXPECT_EQ(vars->GetVariable("VELK_IsCancelled"), cancelled);

@@ -78,7 +78,7 @@ TEST_F(MediaCacheTest, WebBlockIsPlacedByTheMediaFileTable) {
   // The local archive is used in place and kept; the staging folder goes.
   EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7z"));
   std::string common;
-  static_cast<void>(f_.machine().System().SpecialFolder(platform::csidl::kCommonAppData, &common));
+  kestrawl::platform::IgnoreError(f_.machine().System().SpecialFolder(platform::csidl::kCommonAppData, &common));
   EXPECT_FALSE(Files().FolderExists(common + "\\velk"));
 }
 
@@ -198,7 +198,7 @@ TEST_F(MediaCacheTest, TableEntriesLeavingTheCacheFailTheExtraction) {
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(File("C:\\Setup\\victim.txt"), "keep me");
     EXPECT_FALSE(Files().FolderExists("C:\\Cache\\Elsewhere"));
-    static_cast<void>(Files().DeleteTree("C:\\Staging"));
+    kestrawl::platform::IgnoreError(Files().DeleteTree("C:\\Staging"));
   }
 }
 
@@ -284,7 +284,7 @@ TEST_F(MediaCacheTest, CopyIfDifferentComparesSizes) {
   ASSERT_EQ(Files().WriteWholeFile("C:\\S\\f.bin", "12345"), 0u);
   for (const Case& c : {Case{nullptr, "12345"}, Case{"abcde", "abcde"}, Case{"ab", "12345"}}) {
     SCOPED_TRACE(c.existing ? c.existing : "(none)");
-    static_cast<void>(Files().DeleteTree("C:\\T"));
+    kestrawl::platform::IgnoreError(Files().DeleteTree("C:\\T"));
     if (c.existing) {
       ASSERT_EQ(Files().CreateFolderTree("C:\\T\\deep"), 0u);
       ASSERT_EQ(Files().WriteWholeFile("C:\\T\\deep\\f.bin", c.existing), 0u);

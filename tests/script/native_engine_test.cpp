@@ -54,7 +54,7 @@ class NativeEngineTest : public ::testing::Test {
     return data;
   }
   void Write(const std::string& path, const std::string& data) {
-    static_cast<void>(Files().CreateFolderTree(path.substr(0, path.rfind('\\'))));
+    kestrawl::platform::IgnoreError(Files().CreateFolderTree(path.substr(0, path.rfind('\\'))));
     ASSERT_EQ(Files().WriteWholeFile(path, data), 0u);
   }
   bool KeyExists(const std::string& key) {
@@ -209,7 +209,7 @@ TEST_F(InstallFilesTest, PlacesTheGroupWithSubfoldersAndLinksOnTheSameDrive) {
   EXPECT_EQ(Read("C:\\App\\a.txt"), "alpha-new");
   EXPECT_EQ(Read("C:\\App\\sub\\b.txt"), "beta");
   uint32_t links = 0;
-  static_cast<void>(Files().GetLinkCount("C:\\App\\a.txt", &links));
+  kestrawl::platform::IgnoreError(Files().GetLinkCount("C:\\App\\a.txt", &links));
   EXPECT_EQ(links, 2u);
   const std::string prefix = DefaultLogPrefix(f_.engine());
   EXPECT_EQ(Read(prefix + ".native.elements.log"), "Delete Folder\r\nDelete File\r\nDelete Folder\r\nDelete File\r\n");
@@ -222,7 +222,7 @@ TEST_F(InstallFilesTest, CopiesWhenHardLinksAreOffAndCountsSharedFiles) {
           {"", "", "", "", "", "", "TRUE"});
   EXPECT_EQ(Read("C:\\App\\a.txt"), "alpha-new");
   uint32_t links = 0;
-  static_cast<void>(Files().GetLinkCount("C:\\App\\a.txt", &links));
+  kestrawl::platform::IgnoreError(Files().GetLinkCount("C:\\App\\a.txt", &links));
   EXPECT_EQ(links, 1u);
   fs::RegValue count;
   ASSERT_EQ(f_.machine().Registry().GetValue(fs::RegRoot::kLocalMachine,
@@ -333,8 +333,8 @@ TEST_F(InstallFilesTest, OverwriteRulesFollowTheSettings) {
     Write(app + "\\a.txt", "old");
     // Dates decide between files without versions.
     const fs::FileTime now = 133000000000000000ULL;
-    static_cast<void>(Files().SetLastWriteTime(app + "\\a.txt", now));
-    static_cast<void>(Files().SetLastWriteTime("C:\\data\\G1\\a.txt", c.incoming_newer ? now + 10000000 : now - 10000000));
+    kestrawl::platform::IgnoreError(Files().SetLastWriteTime(app + "\\a.txt", now));
+    kestrawl::platform::IgnoreError(Files().SetLastWriteTime("C:\\data\\G1\\a.txt", c.incoming_newer ? now + 10000000 : now - 10000000));
     Install({Set("NATIVE_OVERWRITE", c.overwrite), Set("NATIVE_OVERWRITE_OLDER", c.older)}, {}, app);
     EXPECT_EQ(Read(app + "\\a.txt"), c.expected) << c.overwrite << " " << c.older << " " << c.incoming_newer;
   }

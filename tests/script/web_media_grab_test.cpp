@@ -76,7 +76,7 @@ class WebMediaGrabTest : public ::testing::Test {
 
   std::string Archive() {
     std::string data;
-    static_cast<void>(f_.machine().Files().ReadWholeFile(kArchive, &data));
+    kestrawl::platform::IgnoreError(f_.machine().Files().ReadWholeFile(kArchive, &data));
     return data;
   }
 

@@ -84,7 +84,7 @@ std::string MachineSnapshot(const std::string& machine_dir) {
       const std::string folder = folders.back();
       folders.pop_back();
       std::vector<platform::FileEntry> entries;
-      static_cast<void>(files.List(folder + "*", &entries));
+      kestrawl::platform::IgnoreError(files.List(folder + "*", &entries));
       for (const platform::FileEntry& e : entries) {
         if (e.name == "." || e.name == "..") continue;
         lines.push_back(folder + e.name + " " + std::to_string(e.size) + " " + std::to_string(e.attributes));

@@ -56,8 +56,8 @@ TEST_F(SetEnvironmentTest, PositionAndModeDecideTheNewValue) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.mode) + "/" + std::to_string(c.position));
     run_.native.pending = {};
-    static_cast<void>(reg().DeleteValue(RegRoot::kCurrentUser, "Environment", "KW_VAR", view()));
-    if (c.before) static_cast<void>(reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KW_VAR", view(), *c.before));
+    kestrawl::platform::IgnoreError(reg().DeleteValue(RegRoot::kCurrentUser, "Environment", "KW_VAR", view()));
+    if (c.before) kestrawl::platform::IgnoreError(reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KW_VAR", view(), *c.before));
     EXPECT_TRUE(SetEnv("KW_VAR", "new;", c.mode, c.position, true, false));
     EXPECT_EQ(Value(RegRoot::kCurrentUser, "Environment", "KW_VAR"), c.after);
     EXPECT_EQ(Undo().size(), c.logged ? 1u : 0u);
@@ -80,7 +80,7 @@ TEST_F(SetEnvironmentTest, LogsOnlyWhenTheRecordAsksAndRejectsBadModes) {
 class EditIniTest : public KindsTest {
  protected:
   static constexpr const char* kIni = "C:\\App\\app.ini";
-  void SetUp() override { static_cast<void>(files().CreateFolderTree("C:\\App")); }
+  void SetUp() override { kestrawl::platform::IgnoreError(files().CreateFolderTree("C:\\App")); }
   bool Edit(int mode, const std::string& value, const std::string& file = kIni) {
     return Apply("Edit INI File", {file, "Main", "List", value, std::to_string(mode)});
   }

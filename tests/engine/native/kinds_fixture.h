@@ -59,7 +59,7 @@ class KindsTest : public ::testing::Test {
     // The instance's own engine cache folder, which holds the default log.
     host_.cache_folder = std::string("C:\\ProgramData\\Engine Cache\\") + revision_code + (*revision_code ? "\\" : "");
     SetVar("PRODUCTCODE", kProductCode);
-    static_cast<void>(files().CreateFolderTree(kDataFolder));
+    kestrawl::platform::IgnoreError(files().CreateFolderTree(kDataFolder));
   }
 
   // Applies one change through the dispatch.
@@ -77,7 +77,7 @@ class KindsTest : public ::testing::Test {
     std::vector<GroupFile>& group = host_.groups[base::AsciiUpper(key)];
     for (const auto& [source, second] : pairs) {
       group.push_back({source, second});
-      static_cast<void>(files().WriteWholeFile(std::string(kDataFolder) + source, "payload of " + source));
+      kestrawl::platform::IgnoreError(files().WriteWholeFile(std::string(kDataFolder) + source, "payload of " + source));
     }
   }
 
@@ -103,7 +103,7 @@ class KindsTest : public ::testing::Test {
   }
   std::string Text(const std::string& path) {
     std::string data;
-    static_cast<void>(files().ReadWholeFile(path, &data));
+    kestrawl::platform::IgnoreError(files().ReadWholeFile(path, &data));
     return data;
   }
   std::string Var(const std::string& name) { return host_.Setting(name); }

@@ -45,11 +45,11 @@ TEST_F(PromptsTest, ToAllAnswersBecomeThePolicy) {
 }
 
 TEST_F(PromptsTest, OverwriteDialogShowsBothFilesAndRemembersToAllAnswers) {
-  static_cast<void>(files().WriteWholeFile("C:\\old.txt", "old"));
-  static_cast<void>(files().WriteWholeFile("C:\\new.txt", "new"));
+  kestrawl::platform::IgnoreError(files().WriteWholeFile("C:\\old.txt", "old"));
+  kestrawl::platform::IgnoreError(files().WriteWholeFile("C:\\new.txt", "new"));
   const platform::FileTime t = 133000000000000000ULL;  // 2022-06-17
-  static_cast<void>(files().SetLastWriteTime("C:\\old.txt", t));
-  static_cast<void>(files().SetLastWriteTime("C:\\new.txt", t + 36000000000ULL));
+  kestrawl::platform::IgnoreError(files().SetLastWriteTime("C:\\old.txt", t));
+  kestrawl::platform::IgnoreError(files().SetLastWriteTime("C:\\new.txt", t + 36000000000ULL));
   host_.answer = Answer::kYesToAll;
   bool copy = false;
   EXPECT_FALSE(native_.OverwriteDecision("C:\\new.txt", "C:\\old.txt", &copy));
@@ -63,7 +63,7 @@ TEST_F(PromptsTest, OverwriteDialogShowsBothFilesAndRemembersToAllAnswers) {
   EXPECT_NE(text.find("\r\rWould you like to overwrite this file?"), std::string::npos);
 
   // Now fixed: no second dialog, and an older incoming file is kept.
-  static_cast<void>(files().SetLastWriteTime("C:\\new.txt", t - 36000000000ULL));
+  kestrawl::platform::IgnoreError(files().SetLastWriteTime("C:\\new.txt", t - 36000000000ULL));
   EXPECT_FALSE(native_.OverwriteDecision("C:\\new.txt", "C:\\old.txt", &copy));
   EXPECT_FALSE(copy);
   EXPECT_EQ(host_.prompts.size(), 1u);

@@ -36,7 +36,7 @@ TEST_F(WriteRegistryTest, WritesEachTypeAsItsRegistryValue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type + " " + c.data);
-    static_cast<void>(reg().DeleteValue(RegRoot::kLocalMachine, kKey, "Value", view()));
+    kestrawl::platform::IgnoreError(reg().DeleteValue(RegRoot::kLocalMachine, kKey, "Value", view()));
     EXPECT_TRUE(Apply("Write Registry", Record(c.type, c.data)));
     EXPECT_EQ(Value(RegRoot::kLocalMachine, kKey, "Value"), c.expected);
   }

@@ -88,7 +88,7 @@ class RemovalTest : public KindsTest {
     std::string all;
     for (const char* suffix : {kElementsSuffix, kDataSuffix, kWeightSuffix, kBitnessSuffix}) {
       std::string text;
-      static_cast<void>(files().ReadWholeFile(prefix + suffix, &text));
+      kestrawl::platform::IgnoreError(files().ReadWholeFile(prefix + suffix, &text));
       all += text + "|";
     }
     return all;
@@ -197,7 +197,7 @@ TEST_F(RemovalTest, RollbackDeletesALogItsFlushCreatedButKeepsAnOlderOne) {
 }
 
 TEST_F(RemovalTest, TraceShowsEachEntryAndWhatWasRemoved) {
-  static_cast<void>(reg().CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view()));
+  kestrawl::platform::IgnoreError(reg().CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view()));
   ASSERT_TRUE(Apply("Write Registry", WriteRegistry("SOFTWARE\\KwBase\\A\\B", "v", "x")));
   const size_t applied = host_.trace.size();
   ASSERT_EQ(Remove(), 1);
@@ -224,7 +224,7 @@ TEST_F(RemovalTest, EachEntryRunsInTheViewOfItsBitness) {
 }
 
 TEST_F(RemovalTest, DamagedLogEntriesAreReportedNotFatal) {
-  static_cast<void>(files().CreateFolderTree("C:\\Bad"));
+  kestrawl::platform::IgnoreError(files().CreateFolderTree("C:\\Bad"));
   const std::string prefix = LogPrefix();
   PendingUndo damaged;
   damaged.elements = {"Delete Folder", "Frobnicate", "Delete Registry", "Remove INI Entry", "Delete Environment", ""};
@@ -257,16 +257,16 @@ TEST_F(RemovalTest, CreatedKeysGoDeepestFirstWhileEmpty) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    static_cast<void>(reg().CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view()));
+    kestrawl::platform::IgnoreError(reg().CreateKey(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view()));
     ASSERT_TRUE(Apply("Write Registry", WriteRegistry("SOFTWARE\\KwBase\\A\\B\\C", "v", "x")));
     if (c.added_meanwhile)
-      static_cast<void>(reg().SetValue(RegRoot::kLocalMachine, std::string("SOFTWARE\\KwBase\\") + c.added_meanwhile, "other", view(),
+      kestrawl::platform::IgnoreError(reg().SetValue(RegRoot::kLocalMachine, std::string("SOFTWARE\\KwBase\\") + c.added_meanwhile, "other", view(),
                      RegValue::String("keep")));
     ASSERT_EQ(Remove(), 1);
     EXPECT_FALSE(Value(RegRoot::kLocalMachine, "SOFTWARE\\KwBase\\A\\B\\C", "v"));
     for (const char* key : c.keys_left) EXPECT_TRUE(KeyExists(key)) << key;
     for (const char* key : c.keys_gone) EXPECT_FALSE(KeyExists(key)) << key;
-    static_cast<void>(reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view()));
+    kestrawl::platform::IgnoreError(reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\KwBase", view()));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -278,9 +278,9 @@ TEST_F(RemovalTest, CreatedFoldersGoDeepestFirstWhileEmpty) {
     std::vector<const char*> left;
   } cases[] = {
       {"untouched", [](fs::FileSystem&) {}, {}},
-      {"a file in the middle folder", [](fs::FileSystem& f) { static_cast<void>(f.WriteWholeFile("C:\\Kw\\One\\keep.txt", "k")); },
+      {"a file in the middle folder", [](fs::FileSystem& f) { kestrawl::platform::IgnoreError(f.WriteWholeFile("C:\\Kw\\One\\keep.txt", "k")); },
        {"C:\\Kw\\One", "C:\\Kw"}},
-      {"deepest folder already removed", [](fs::FileSystem& f) { static_cast<void>(f.RemoveFolder("C:\\Kw\\One\\Two")); },
+      {"deepest folder already removed", [](fs::FileSystem& f) { kestrawl::platform::IgnoreError(f.RemoveFolder("C:\\Kw\\One\\Two")); },
        {"C:\\Kw\\One", "C:\\Kw"}},
   };
   for (const Case& c : cases) {
@@ -293,7 +293,7 @@ TEST_F(RemovalTest, CreatedFoldersGoDeepestFirstWhileEmpty) {
     if (c.left.empty()) {
       EXPECT_FALSE(files().Exists("C:\\Kw"));
     }
-    static_cast<void>(files().DeleteTree("C:\\Kw"));
+    kestrawl::platform::IgnoreError(files().DeleteTree("C:\\Kw"));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -331,7 +331,7 @@ TEST_F(RemovalTest, SelfRegisteredFileIsUnregisteredBeforeItGoes) {
   AddGroup("0000ABCD", {{"lib.dll", ""}});
   for (const char* shared : {"FALSE", "TRUE"}) {
     SCOPED_TRACE(std::string("shared ") + shared);
-    static_cast<void>(files().DeleteFile("C:\\Windows\\Logs\\regsvr32.log"));
+    kestrawl::platform::IgnoreError(files().DeleteFile("C:\\Windows\\Logs\\regsvr32.log"));
     ASSERT_TRUE(Apply("Install Files", {"0000ABCD", "C:\\Reg", "FALSE", "FALSE", "FALSE", "FALSE", "TRUE", shared,
                                         "FALSE", "FALSE"}));
     ASSERT_EQ(Text("C:\\Windows\\Logs\\regsvr32.log"), "\"C:\\Reg\\lib.dll\" /s\r\n");
@@ -374,7 +374,7 @@ TEST_F(RemovalTest, FileInUseIsMovedAsideOrDeletedAtRestart) {
     fixture_.machine().SimFiles().ProcessPendingRenames();
     EXPECT_FALSE(files().FileExists("C:\\Busy\\busy.exe"));
     EXPECT_FALSE(files().FileExists("C:\\Busy\\busy.exe.0"));
-    static_cast<void>(files().DeleteTree("C:\\Busy"));
+    kestrawl::platform::IgnoreError(files().DeleteTree("C:\\Busy"));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -409,12 +409,12 @@ TEST_F(RemovalTest, OdbcDriverGoesWithItsLastUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.other_uses > 0) {
-      static_cast<void>(reg().CreateKey(RegRoot::kLocalMachine, kOdbcDriverKey, view()));
-      static_cast<void>(reg().SetValue(RegRoot::kLocalMachine, kOdbcDriverKey, "UsageCount", view(), RegValue::Dword(c.other_uses)));
+      kestrawl::platform::IgnoreError(reg().CreateKey(RegRoot::kLocalMachine, kOdbcDriverKey, view()));
+      kestrawl::platform::IgnoreError(reg().SetValue(RegRoot::kLocalMachine, kOdbcDriverKey, "UsageCount", view(), RegValue::Dword(c.other_uses)));
     }
     ASSERT_TRUE(Apply("Install ODBC Driver", {"0000000B", "KwDriver", "C:\\Odbc", "APILevel=1"}));
     ASSERT_TRUE(files().FileExists("C:\\Odbc\\kwdrv.dll"));
-    if (c.key_removed) static_cast<void>(reg().DeleteTree(RegRoot::kLocalMachine, kOdbcDriverKey, view()));
+    if (c.key_removed) kestrawl::platform::IgnoreError(reg().DeleteTree(RegRoot::kLocalMachine, kOdbcDriverKey, view()));
 
     ASSERT_EQ(Remove(), 1);
     EXPECT_TRUE(host_.prompts.empty());
@@ -424,15 +424,15 @@ TEST_F(RemovalTest, OdbcDriverGoesWithItsLastUse) {
     if (c.driver_left) {
       EXPECT_EQ(Value(RegRoot::kLocalMachine, kOdbcDriverKey, "UsageCount"), RegValue::Dword(c.other_uses));
     }
-    static_cast<void>(reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\ODBC", view()));
-    static_cast<void>(files().DeleteTree("C:\\Odbc"));
+    kestrawl::platform::IgnoreError(reg().DeleteTree(RegRoot::kLocalMachine, "SOFTWARE\\ODBC", view()));
+    kestrawl::platform::IgnoreError(files().DeleteTree("C:\\Odbc"));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
 
 TEST_F(RemovalTest, DataSourceIsRemoved) {
-  static_cast<void>(reg().CreateKey(RegRoot::kLocalMachine, kOdbcDriverKey, view()));
-  static_cast<void>(reg().SetValue(RegRoot::kLocalMachine, kOdbcDriverKey, "Driver", view(), RegValue::String("C:\\kwdrv.dll")));
+  kestrawl::platform::IgnoreError(reg().CreateKey(RegRoot::kLocalMachine, kOdbcDriverKey, view()));
+  kestrawl::platform::IgnoreError(reg().SetValue(RegRoot::kLocalMachine, kOdbcDriverKey, "Driver", view(), RegValue::String("C:\\kwdrv.dll")));
   for (const char* system : {"TRUE", "FALSE"}) {
     SCOPED_TRACE(system);
     const RegRoot root = std::string(system) == "TRUE" ? RegRoot::kLocalMachine : RegRoot::kCurrentUser;
@@ -476,17 +476,17 @@ TEST_F(RemovalTest, EnvironmentLosesOnlyTheAddedText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.before) static_cast<void>(reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view(), RegValue::String(c.before)));
+    if (c.before) kestrawl::platform::IgnoreError(reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view(), RegValue::String(c.before)));
     ASSERT_TRUE(Apply("Set Environment", {"KwPath", ";C:\\kw", "0", c.position, "TRUE", "FALSE"}));
     if (c.meanwhile)
-      static_cast<void>(reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view(), RegValue::String(c.meanwhile)));
+      kestrawl::platform::IgnoreError(reg().WriteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view(), RegValue::String(c.meanwhile)));
     ASSERT_EQ(Remove(), 1);
     const auto value = Value(RegRoot::kCurrentUser, "Environment", "KwPath");
     if (c.after)
       EXPECT_EQ(value, RegValue::String(c.after));
     else
       EXPECT_FALSE(value);
-    static_cast<void>(reg().DeleteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view()));
+    kestrawl::platform::IgnoreError(reg().DeleteValue(RegRoot::kCurrentUser, "Environment", "KwPath", view()));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -507,7 +507,7 @@ TEST_F(RemovalTest, IniEntryLosesOnlyTheAddedValue) {
   const std::string ini = "C:\\Kw\\app.ini";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    static_cast<void>(files().CreateFolderTree("C:\\Kw"));
+    kestrawl::platform::IgnoreError(files().CreateFolderTree("C:\\Kw"));
     if (c.before) {
       ASSERT_EQ(fs::profile::WriteString(files(), ini, "S", "list", std::string(c.before)), 0u);
     }
@@ -517,7 +517,7 @@ TEST_F(RemovalTest, IniEntryLosesOnlyTheAddedValue) {
     }
     ASSERT_EQ(Remove(), 1);
     EXPECT_EQ(fs::profile::GetString(files(), ini, "S", "list", "<none>", 1024), c.after ? c.after : "<none>");
-    static_cast<void>(files().DeleteTree("C:\\Kw"));
+    kestrawl::platform::IgnoreError(files().DeleteTree("C:\\Kw"));
     DeleteLogs(files(), LogPrefix(), false);
   }
 }
@@ -551,7 +551,7 @@ TEST_F(RemovalTest, ForeignLogCleanUpDeletesTheFilesOrTheirFolder) {
       EXPECT_FALSE(files().Exists(std::string(c.logging) + suffix)) << suffix;
     EXPECT_EQ(files().FolderExists(folder), !c.folder_gone);
     EXPECT_EQ(files().FileExists(folder + "other.txt"), !c.folder_gone);
-    static_cast<void>(files().DeleteFile(folder + "other.txt"));
+    kestrawl::platform::IgnoreError(files().DeleteFile(folder + "other.txt"));
   }
   EXPECT_TRUE(files().FolderExists("C:\\Windows\\System32"));
 }

@@ -108,8 +108,8 @@ TEST_F(ServiceKindsTest, DependenciesAreSplitAtTheBracketedSeparator) {
   AddGroup("0000000A", {{"svc.exe", ""}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    static_cast<void>(services().Delete("KwSvc"));
-    static_cast<void>(files().DeleteFile("C:\\Svc\\svc.exe"));
+    kestrawl::platform::IgnoreError(services().Delete("KwSvc"));
+    kestrawl::platform::IgnoreError(files().DeleteFile("C:\\Svc\\svc.exe"));
     ASSERT_TRUE(Apply("Install Service", ServiceRecord("", c.text)));
     platform::ServiceConfig config;
     ASSERT_EQ(services().QueryConfig("KwSvc", &config), 0u);

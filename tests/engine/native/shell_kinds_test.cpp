@@ -25,8 +25,8 @@ class ShortcutTest : public KindsTest {
 };
 
 TEST_F(ShortcutTest, AMissingFolderIsCreatedFirstWithItsOwnUndoEntry) {
-  static_cast<void>(files().CreateFolderTree("C:\\App"));
-  static_cast<void>(files().WriteWholeFile("C:\\App\\app.exe", "exe"));
+  kestrawl::platform::IgnoreError(files().CreateFolderTree("C:\\App"));
+  kestrawl::platform::IgnoreError(files().WriteWholeFile("C:\\App\\app.exe", "exe"));
   ASSERT_TRUE(Apply("Create Shortcut", Record("C:\\Menu\\Kestrawl\\Apps")));
   const auto link = Link("C:\\Menu\\Kestrawl\\Apps\\My App.lnk");
   ASSERT_TRUE(link);
@@ -58,7 +58,7 @@ TEST_F(ShortcutTest, AMissingFolderIsCreatedFirstWithItsOwnUndoEntry) {
 }
 
 TEST_F(ShortcutTest, ShowModesAndIconIndexesOutsideTheirValuesFallBackToDefaults) {
-  static_cast<void>(files().CreateFolderTree("C:\\Menu"));
+  kestrawl::platform::IgnoreError(files().CreateFolderTree("C:\\Menu"));
   struct Case {
     std::string index, show;
     int32_t icon_index;
@@ -77,7 +77,7 @@ TEST_F(ShortcutTest, ShowModesAndIconIndexesOutsideTheirValuesFallBackToDefaults
 }
 
 TEST_F(ShortcutTest, AShortcutThatCannotBeWrittenIsPromptedAndNotLogged) {
-  static_cast<void>(files().CreateFolderTree("C:\\Menu\\My App.lnk"));  // a folder in the way
+  kestrawl::platform::IgnoreError(files().CreateFolderTree("C:\\Menu\\My App.lnk"));  // a folder in the way
   EXPECT_TRUE(Apply("Create Shortcut", Record("C:\\Menu")));
   ASSERT_EQ(host_.prompts.size(), 1u);
   EXPECT_NE(host_.prompts[0].text.find("\r\rC:\\Menu\\My App.lnk"), std::string::npos);
@@ -153,7 +153,7 @@ TEST_F(AssemblyTest, ACacheFailureIsSilentAndNotLogged) {
 
 TEST_F(AssemblyTest, OutsideTheCacheTheFileIsPlacedAndLogged) {
   AddGroup("0000000C", {{"Kw.Lib.dll", "Kw.Lib"}});
-  static_cast<void>(files().CreateFolderTree("C:\\App"));
+  kestrawl::platform::IgnoreError(files().CreateFolderTree("C:\\App"));
   ASSERT_TRUE(Apply("Install Assembly", {"0000000C", "C:\\App", "FALSE"}));
   EXPECT_EQ(Text("C:\\App\\Kw.Lib.dll"), "payload of Kw.Lib.dll");
   EXPECT_TRUE(platform::gac::References(files(), fixture_.machine().System(), "Kw.Lib").empty());

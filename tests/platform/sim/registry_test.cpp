@@ -329,7 +329,7 @@ TEST_F(SimRegistryTest, AFailedBatchLeavesNothingBehind) {
   EXPECT_FALSE(ok);
   EXPECT_EQ(reg_->KeyExists(HKLM, "SOFTWARE\\B1", RegView::k64), err::kFileNotFound);
   EXPECT_FALSE(reg_->Batch([&]() -> bool {
-    static_cast<void>(reg_->WriteValue(HKLM, "SOFTWARE\\B2", "v", RegView::k64, RegValue::Dword(1)));
+    kestrawl::platform::IgnoreError(reg_->WriteValue(HKLM, "SOFTWARE\\B2", "v", RegView::k64, RegValue::Dword(1)));
     throw std::runtime_error("stop");
   }));
   EXPECT_EQ(reg_->KeyExists(HKLM, "SOFTWARE\\B2", RegView::k64), err::kFileNotFound);
