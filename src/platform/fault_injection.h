@@ -143,4 +143,20 @@ class PlatformWrapper : public Platform {
   ServicesWrapper services_;
 };
 
+// A platform that passes every call to `target` except the file system,
+// which is `files` (a wrapper that changes a few calls of the target's).
+class PlatformWithFiles : public Platform {
+ public:
+  PlatformWithFiles(Platform& target, FileSystem& files) : target_(target), files_(files) {}
+  FileSystem& Files() override { return files_; }
+  platform::Registry& Registry() override { return target_.Registry(); }
+  platform::System& System() override { return target_.System(); }
+  platform::Processes& Processes() override { return target_.Processes(); }
+  platform::Services& Services() override { return target_.Services(); }
+
+ private:
+  Platform& target_;
+  FileSystem& files_;
+};
+
 }  // namespace kestrawl::platform

@@ -21,19 +21,6 @@ class NoWriteFiles : public fs::FileSystemWrapper {
   }
 };
 
-class NoWritePlatform : public fs::Platform {
- public:
-  explicit NoWritePlatform(fs::Platform& target) : target_(target), files_(target.Files()) {}
-  fs::FileSystem& Files() override { return files_; }
-  fs::Registry& Registry() override { return target_.Registry(); }
-  fs::System& System() override { return target_.System(); }
-  fs::Processes& Processes() override { return target_.Processes(); }
-
- private:
-  fs::Platform& target_;
-  NoWriteFiles files_;
-};
-
 // The engine reads the worker's answer from the job file; an answer that could
 // not be written must not look like one (the file still holds the request).
 TEST(WorkerAnswerTest, AnAnswerThatCannotBeWrittenEndsLikeAnUnreadableRequest) {
@@ -48,7 +35,8 @@ TEST(WorkerAnswerTest, AnAnswerThatCannotBeWrittenEndsLikeAnUnreadableRequest) {
   for (const Case& c : {Case{"answer written", true, 2}, Case{"answer not written", false, 1}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(f.machine().Files().WriteWholeFile(job, request), fs::err::kSuccess);
-    NoWritePlatform no_writes(f.machine());
+    NoWriteFiles files(f.machine().Files());
+    fs::PlatformWithFiles no_writes(f.machine(), files);
     fs::Platform& platform = c.writable ? static_cast<fs::Platform&>(f.machine()) : no_writes;
     EXPECT_EQ(RunWorkerMode(platform, {"C:\\setup.exe", kWorkerModeParameter, job}), c.exit_code);
   }

@@ -62,26 +62,12 @@ class StallingFiles : public fs::FileSystemWrapper {
   bool stalled_ = false;
 };
 
-class StallingPlatform : public fs::Platform {
- public:
-  StallingPlatform(fs::Platform& target, std::shared_ptr<Stall> stall, script::VariableStore** vars)
-      : target_(target), files_(target.Files(), std::move(stall), vars) {}
-  fs::FileSystem& Files() override { return files_; }
-  fs::Registry& Registry() override { return target_.Registry(); }
-  fs::System& System() override { return target_.System(); }
-  fs::Processes& Processes() override { return target_.Processes(); }
-  fs::Services& Services() override { return target_.Services(); }
-
- private:
-  fs::Platform& target_;
-  StallingFiles files_;
-};
-
 TEST(AbandonedNativeThreadTest, LaterWorkOfAnAbandonedThreadDoesNotReachTheRun) {
   testing::ScriptFixture f;
   auto stall = std::make_shared<Stall>();
   script::VariableStore* vars = nullptr;
-  StallingPlatform platform(f.machine(), stall, &vars);
+  StallingFiles files(f.machine().Files(), stall, &vars);
+  fs::PlatformWithFiles platform(f.machine(), files);
   f.UsePlatform(platform);
   f.SetScript({});
   script::EngineContext& engine = f.engine();

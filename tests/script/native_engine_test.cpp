@@ -286,21 +286,9 @@ class NoMoveFiles : public fs::FileSystemWrapper {
     return fs::FileSystemWrapper::MoveFile(from, to, flags);
   }
 };
-class NoMovePlatform : public fs::Platform {
- public:
-  explicit NoMovePlatform(fs::Platform& target) : target_(target), files_(target.Files()) {}
-  fs::FileSystem& Files() override { return files_; }
-  fs::Registry& Registry() override { return target_.Registry(); }
-  fs::System& System() override { return target_.System(); }
-  fs::Processes& Processes() override { return target_.Processes(); }
-
- private:
-  fs::Platform& target_;
-  NoMoveFiles files_;
-};
-
 TEST_F(InstallFilesTest, DestinationThatCannotBeMovedIsReplacedAtRestart) {
-  NoMovePlatform platform(f_.machine());
+  NoMoveFiles files(f_.machine().Files());
+  fs::PlatformWithFiles platform(f_.machine(), files);
   f_.UsePlatform(platform);
   Write("C:\\App\\a.txt", "old");
   const int fd = open(HostPath("C:\\App\\a.txt").c_str(), O_RDONLY);
