@@ -1,20 +1,76 @@
 // Process entry of the engine stub. The engine works on the simulated
 // machine named by KESTRAWL_MACHINE (or the default machine); its own
 // command line is exactly the setup's.
-#include <iostream>
+//
+// Test hooks (reliability tests drive real setups with them; the variables
+// are removed from the environment so that child processes do not see them):
+//   KESTRAWL_TEST_KILL_AT_CALL=N       the process kills itself with SIGKILL,
+//                                      as an operator or a crash would, at its
+//                                      Nth call into the machine;
+//   KESTRAWL_TEST_FAIL_AT_CALL=N:CODE  the Nth call fails with Win32 error CODE;
+//   KESTRAWL_TEST_COUNT_CALLS=FILE     the number of calls made is written to
+//                                      FILE (a host path) at the end.
+#include <signal.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+
+#include "base/number_text.h"
 #include "bootstrap/entry.h"
+#include "platform/fault_injection.h"
 #include "platform/sim/sim_machine.h"
 #include "ui/message_host.h"
 
+namespace {
+
+// Takes a test hook variable out of the environment.
+std::optional<std::string> TakeTestHook(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  std::string text = value;
+  unsetenv(name);
+  return text;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv, argv + argc);
+  const std::optional<std::string> kill_at = TakeTestHook("KESTRAWL_TEST_KILL_AT_CALL");
+  const std::optional<std::string> fail_at = TakeTestHook("KESTRAWL_TEST_FAIL_AT_CALL");
+  const std::optional<std::string> count_file = TakeTestHook("KESTRAWL_TEST_COUNT_CALLS");
   try {
     auto machine = kestrawl::platform::sim::SimMachine::Open(
         kestrawl::platform::sim::ResolveMachineDir(""), arguments);
     kestrawl::ui::ConsoleMessageHost messages(std::cerr);
+    kestrawl::platform::Platform* platform = machine.get();
+    kestrawl::platform::FaultPlan plan;
+    std::unique_ptr<kestrawl::platform::PlatformWrapper> counted;
+    if (kill_at || fail_at || count_file) {
+      counted = std::make_unique<kestrawl::platform::PlatformWrapper>(*machine, plan);
+      platform = counted.get();
+      if (kill_at) {
+        const int nth = kestrawl::base::ParseInteger<int>(*kill_at).value_or(0);
+        plan.OnEveryCall([nth](int calls) {
+          if (calls == nth) kill(getpid(), SIGKILL);
+        });
+      }
+      if (fail_at) {
+        const size_t colon = fail_at->find(':');
+        const int nth = kestrawl::base::ParseInteger<int>(fail_at->substr(0, colon)).value_or(0);
+        const uint32_t code =
+            colon == std::string::npos ? 5 : kestrawl::base::ParseInteger<uint32_t>(fail_at->substr(colon + 1)).value_or(5);
+        if (nth > 0) plan.FailAnyCall(code, nth);
+      }
+    }
     // Linux keeps the low 8 bits of the exit status (3010 ends as 194).
-    return kestrawl::bootstrap::RunEngine(*machine, messages) & 0xFF;
+    const int code = kestrawl::bootstrap::RunEngine(*platform, messages) & 0xFF;
+    if (count_file) std::ofstream(*count_file) << plan.TotalCalls() << "\n";
+    return code;
   } catch (const std::exception& e) {
     std::cerr << "[Kestrawl Wizard] error: Runtime error in install: " << e.what() << std::endl;
     return 11;

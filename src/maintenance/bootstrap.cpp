@@ -7,6 +7,7 @@
 #include "base/text_boolean.h"
 #include "base/win_path.h"
 #include "engine/native/change_log.h"
+#include "maintenance/engine_cache.h"
 #include "maintenance/engine_cache_location.h"
 
 namespace kestrawl::maintenance {
@@ -133,6 +134,10 @@ void RunBootstrap(MaintenanceHost& host) {
   // 4. Data folder.
   if (setup.cache_mode == kDataInCache) host.SetDataFolder(cache_folder);
   host.DeclareSetting("DATADIR", host.DataFolder(), kBootstrapSource);
+
+  // A run of this instance killed while it changed the machine is rolled
+  // back before anything looks at what is installed.
+  RecoverInterruptedRun(host);
 
   // 5-6. Installed and upgrade tests (no installer product state exists on
   // this machine, so an upgrade of an installer product is never detected).

@@ -5,6 +5,7 @@
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/win_path.h"
+#include "engine/native/change_journal.h"
 #include "engine/native/change_log.h"
 #include "maintenance/engine_cache_location.h"
 #include "maintenance/identification_tags.h"
@@ -205,6 +206,22 @@ void UndoNewRegistration(MaintenanceHost& host, const std::vector<std::string>& 
   if (!base::ToBoolean(host.Setting("MAINTENANCE"))) RemoveIdentificationTags(host);
 }
 
+// The identification tags, the uninstall entries and the identity cache key
+// of the instance (from both roots) and the host-application mark.
+void RemoveRegistration(MaintenanceHost& host) {
+  RemoveIdentificationTags(host);
+  fs::Registry& reg = host.Machine().Registry();
+  const std::string code = InstanceCode(host);
+  const std::string title = host.Setting("TITLE");
+  for (fs::RegRoot root : {fs::RegRoot::kLocalMachine, fs::RegRoot::kCurrentUser}) {
+    if (!title.empty())
+      platform::IgnoreError(reg.DeleteTree(root, std::string(kUninstallKey) + title, fs::RegView::kDefault));
+    platform::IgnoreError(reg.DeleteTree(root, std::string(kUninstallKey) + code, fs::RegView::kDefault));
+    DeleteKeyAndEmptyParents(reg, root, std::string(kIdentityCacheKey) + code, "SOFTWARE");
+  }
+  RemoveHostApplicationMark(host);
+}
+
 }  // namespace
 
 void VersionNumbers(const std::string& version, uint32_t* major, uint32_t* minor) {
@@ -293,15 +310,7 @@ void RemoveEngineCache(MaintenanceHost& host) {
     if (loaded && !host.Setting("NATIVE_LOGGING").empty()) host.SaveInstanceLogs();
   }
   // 2. Tags and registration, from both roots.
-  RemoveIdentificationTags(host);
-  fs::Registry& reg = host.Machine().Registry();
-  const std::string title = host.Setting("TITLE");
-  for (fs::RegRoot root : {fs::RegRoot::kLocalMachine, fs::RegRoot::kCurrentUser}) {
-    if (!title.empty()) platform::IgnoreError(reg.DeleteTree(root, std::string(kUninstallKey) + title, fs::RegView::kDefault));
-    platform::IgnoreError(reg.DeleteTree(root, std::string(kUninstallKey) + code, fs::RegView::kDefault));
-    DeleteKeyAndEmptyParents(reg, root, std::string(kIdentityCacheKey) + code, "SOFTWARE");
-  }
-  RemoveHostApplicationMark(host);
+  RemoveRegistration(host);
 }
 
 void RollBack(MaintenanceHost& host) {
@@ -319,6 +328,32 @@ void RollBack(MaintenanceHost& host) {
   RemoveHostApplicationMark(host);
 }
 
+void RecoverInterruptedRun(MaintenanceHost& host) {
+  fs::FileSystem& files = host.Machine().Files();
+  const std::string prefix = host.DefaultLogPrefix();
+  if (!files.FileExists(prefix + engine::native::kJournalSuffix)) return;
+  engine::native::InterruptedRun journal;
+  if (!engine::native::ReadJournal(files, prefix, &journal)) {
+    // Killed while it began its journal: no change was made after it.
+    engine::native::DeleteJournal(files, prefix);
+    platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(CacheFolder(host))));
+    return;
+  }
+  host.Trace("      <Interrupted run: rolling back its changes >");
+  if (!host.RollBackInterruptedRun(prefix, journal))
+    throw MaintenanceError("The changes of an interrupted run of this setup could not be rolled back.");
+  if (journal.first_installation) {
+    // A first installation leaves nothing: what it registered goes too.
+    RemoveRegistration(host);
+    const std::string cache = CacheFolder(host);
+    if (!base::StartsWithNoCase(host.RunningSetup().executable_folder, cache)) {
+      platform::IgnoreError(files.DeleteTree(cache));
+      platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(cache)));
+    }
+  }
+  host.Trace("      </Interrupted run>");
+}
+
 bool UpdateEngineCache(MaintenanceHost& host, bool removing, std::string* error) {
   error->clear();
   if (removing) {
@@ -332,6 +367,8 @@ bool UpdateEngineCache(MaintenanceHost& host, bool removing, std::string* error)
       existed.push_back(key);
   try {
     WriteEngineCache(host);
+    // Installed and registered: nothing of this run is left to undo.
+    engine::native::CloseJournals(host.Machine().Files(), host.Native());
     return true;
   } catch (const std::exception& e) {
     *error = e.what();

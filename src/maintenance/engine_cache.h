@@ -31,6 +31,13 @@ void RemoveEngineCache(MaintenanceHost& host);
 // engine cache folder (media cache included) are deleted too.
 void RollBack(MaintenanceHost& host);
 
+// A run of this instance that was killed while it changed the machine left
+// its change journal: what it changed is rolled back, and what a killed
+// first installation registered and cached is taken away with it, so the
+// machine is as before that run. Runs before the installed test. Raises
+// MaintenanceError when the rollback stops (the journal then stays).
+void RecoverInterruptedRun(MaintenanceHost& host);
+
 // Major and minor number of a version text ("5.2.1" -> 5, 2); parts that
 // are not numbers count as 0.
 void VersionNumbers(const std::string& version, uint32_t* major, uint32_t* minor);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/native/change_journal.h"
 #include "engine/native/native_state.h"
 #include "maintenance/maintenance_state.h"
 #include "platform/platform.h"
@@ -95,6 +96,9 @@ class MaintenanceHost {
   virtual bool RollbackEnabled() = 0;
   // Undoes this run's changes.
   virtual void RollBackChanges() = 0;
+  // Undoes what a killed run left in the journal of the log at prefix; false
+  // when the rollback was stopped.
+  virtual bool RollBackInterruptedRun(const std::string& prefix, const engine::native::InterruptedRun& journal) = 0;
 };
 
 }  // namespace kestrawl::maintenance

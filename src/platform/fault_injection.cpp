@@ -11,11 +11,32 @@ void FaultPlan::Clear() {
   std::lock_guard<std::mutex> lock(mu_);
   rules_.clear();
   calls_.clear();
+  total_ = 0;
+  fail_any_at_ = 0;
+}
+
+void FaultPlan::FailAnyCall(Win32Error code, int nth) {
+  std::lock_guard<std::mutex> lock(mu_);
+  fail_any_at_ = total_ + (nth < 1 ? 1 : nth);
+  fail_any_code_ = code;
+}
+
+int FaultPlan::TotalCalls() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return total_;
+}
+
+void FaultPlan::OnEveryCall(std::function<void(int)> hook) {
+  std::lock_guard<std::mutex> lock(mu_);
+  hook_ = std::move(hook);
 }
 
 Win32Error FaultPlan::Check(const std::string& call) {
   std::lock_guard<std::mutex> lock(mu_);
   ++calls_[call];
+  ++total_;
+  if (hook_) hook_(total_);
+  if (total_ == fail_any_at_) return fail_any_code_;
   auto it = rules_.find(call);
   if (it == rules_.end()) return err::kSuccess;
   Rule& rule = it->second;

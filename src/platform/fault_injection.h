@@ -5,6 +5,7 @@
 // and override single methods.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -23,6 +24,13 @@ class FaultPlan {
   Win32Error Check(const std::string& call);
   // Calls of `call` seen since the plan was made or cleared.
   int Calls(const std::string& call) const;
+  // The nth call of any operation (counted from now) fails with `code`.
+  void FailAnyCall(Win32Error code, int nth);
+  // Calls of any operation seen since the plan was made or cleared.
+  int TotalCalls() const;
+  // Runs before every call with the number of calls so far (this one
+  // included); a test hook may end the process there.
+  void OnEveryCall(std::function<void(int)> hook);
 
  private:
   struct Rule {
@@ -33,6 +41,10 @@ class FaultPlan {
   mutable std::mutex mu_;
   std::map<std::string, Rule> rules_;
   std::map<std::string, int> calls_;
+  int total_ = 0;
+  int fail_any_at_ = 0;
+  Win32Error fail_any_code_ = 0;
+  std::function<void(int)> hook_;
 };
 
 class FileSystemWrapper : public FileSystem {

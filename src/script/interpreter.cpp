@@ -3,6 +3,7 @@
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
+#include "engine/native/change_journal.h"
 #include "script/command_context.h"
 #include "script/command_dispatch.h"
 #include "script/command_table.h"
@@ -162,6 +163,9 @@ void Interpreter::ExitStep() {
   if (single_instance_ && !r_.single_instance_marker.empty())
     platform::IgnoreError(e_.platform.Files().DeleteFile(r_.single_instance_marker));
   if (e_.pages) e_.pages->HidePage();
+  // What the run left unsettled stays as it is; its journal must not make
+  // a later run undo it.
+  engine::native::CloseJournals(e_.platform.Files(), r_.native);
   try {
     CleanUpMediaCache(e_, r_);
   } catch (const std::exception&) {

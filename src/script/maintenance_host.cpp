@@ -1,5 +1,7 @@
 #include "script/maintenance_host.h"
 
+#include "engine/native/native_run.h"
+#include "engine/native/removal.h"
 #include "maintenance/bootstrap.h"
 #include "maintenance/engine_cache.h"
 #include "maintenance/engine_cache_location.h"
@@ -97,6 +99,17 @@ bool ScriptMaintenanceHost::LoadInstanceLogs() { return script::LoadInstanceLogs
 void ScriptMaintenanceHost::SaveInstanceLogs() { script::SaveInstanceLogs(engine_, run_); }
 bool ScriptMaintenanceHost::RollbackEnabled() { return script::RollbackEnabled(engine_, run_); }
 void ScriptMaintenanceHost::RollBackChanges() { RecordOrApply(engine_, run_, "ROLLBACK", 0, "", false); }
+
+bool ScriptMaintenanceHost::RollBackInterruptedRun(const std::string& prefix,
+                                                   const engine::native::InterruptedRun& journal) {
+  // On this thread, before the first command: nothing else runs yet, and the
+  // state is the killed run's, not this run's.
+  ScriptNativeHost host(engine_);
+  engine::native::NativeState state;
+  std::string bitness = run_.bitness;
+  engine::native::NativeRun native_run(host, engine_.platform, state, bitness);
+  return engine::native::RollBackInterruptedRun(native_run, prefix, journal) == 1;
+}
 
 void RunBootstrap(EngineContext& engine, RunState& run) {
   ScriptMaintenanceHost host(engine, run);

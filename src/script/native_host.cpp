@@ -140,6 +140,7 @@ bool RecordOrApply(EngineContext& engine, RunState& run, const std::string& kind
     link->Cut([&] {
       state.pending = job->state.pending;
       state.log_marks = job->state.log_marks;
+      state.journal = job->state.journal;
     });
   };
 

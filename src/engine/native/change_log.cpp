@@ -6,6 +6,7 @@
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/win_path.h"
+#include "engine/native/change_journal.h"
 #include "platform/errors.h"
 
 namespace kestrawl::engine::native {
@@ -205,6 +206,11 @@ fs::Win32Error Flush(fs::FileSystem& files, NativeState& state, const std::strin
     if (state.pending.empty()) return fs::err::kSuccess;
     if (fs::Win32Error err = files.CreateFolderTree(folder); err != fs::err::kSuccess) return err;
     if (created_folder) *created_folder = folder;
+  } else {
+    // The journal of this run's first entry made the folder: the first
+    // flush that follows is the one that brought the log into being.
+    std::string made_by_journal = TakeJournalFolder(state, prefix);
+    if (created_folder) *created_folder = std::move(made_by_journal);
   }
   if (!state.pending.empty()) {
     // The first entries of this run at this log: remember where they begin
@@ -225,6 +231,7 @@ fs::Win32Error Flush(fs::FileSystem& files, NativeState& state, const std::strin
     if (err != fs::err::kSuccess) return err;
     list->clear();
   }
+  JournalFlushed(files, state, prefix);
   return fs::err::kSuccess;
 }
 
@@ -319,6 +326,7 @@ void DeleteLogs(fs::FileSystem& files, const std::string& prefix, bool remove_fo
     platform::IgnoreError(files.SetAttributes(prefix + suffix, fs::attr::kNormal));
     platform::IgnoreError(files.DeleteFile(prefix + suffix));
   }
+  DeleteJournal(files, prefix);
   if (remove_folder) platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(base::ExtractFilePath(prefix))));
 }
 

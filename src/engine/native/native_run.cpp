@@ -1,11 +1,13 @@
 #include "engine/native/native_run.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "base/date_time_format.h"
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/text_boolean.h"
+#include "engine/native/change_journal.h"
 #include "engine/native/change_log.h"
 #include "platform/errors.h"
 #include "platform/file_version.h"
@@ -221,11 +223,39 @@ bool NativeRun::LogUndo(std::string_view change, const std::string& data_text) {
   // not hold up the wait that abandons this thread.
   UndoLines entry;
   if (!ComposeUndo(host, platform_, engine_bitness, change, data_text, &entry)) return false;
-  return WithRun([&] { AppendUndo(state, entry); });
+  platform::Win32Error journaled = platform::err::kSuccess;
+  const bool linked = WithRun([&] {
+    AppendUndo(state, entry);
+    // On disk before the change is made: a run killed from here on leaves
+    // the entry for the next run to undo.
+    JournalState& journal = state.journal;
+    const std::string logging = host.Setting("NATIVE_LOGGING");
+    if (!journal.resolved || journal.resolved_from != logging) {
+      journal.log_prefix = ResolveLogPrefix(host, platform_.Files());
+      journal.resolved_from = logging;
+      journal.resolved = true;
+    }
+    const bool first_installation = !base::ToBoolean(host.Setting("MAINTENANCE")) && !state.install_completed;
+    const bool was_unavailable = !journal.unavailable.empty();
+    journaled = JournalAppend(platform_.Files(), state, journal.log_prefix, first_installation, entry);
+    if (!was_unavailable && !journal.unavailable.empty())
+      host.Trace("        < The change journal cannot be begun at " + journal.unavailable + ": " +
+                 platform::SystemMessage(journal.unavailable_error) + " >");
+  });
+  if (journaled != platform::err::kSuccess)
+    throw std::runtime_error("Unable to write the change journal: " + platform::SystemMessage(journaled));
+  return linked;
 }
 
 void NativeRun::DropLastUndo() {
-  WithRun([&] { native::DropLastUndo(host, state); });
+  platform::Win32Error journaled = platform::err::kSuccess;
+  WithRun([&] {
+    if (LoggingOff(host)) return;
+    native::DropLastUndo(host, state);
+    journaled = JournalDropLast(platform_.Files(), state);
+  });
+  if (journaled != platform::err::kSuccess)
+    throw std::runtime_error("Unable to write the change journal: " + platform::SystemMessage(journaled));
 }
 
 void NativeRun::Trace(const std::string& line) {

@@ -38,6 +38,24 @@ struct LoadedLog {
   PendingUndo entries;
 };
 
+// The journals this run writes (see change_journal.h).
+struct JournalState {
+  // The log prefix in force, and the NATIVE_LOGGING text it was resolved
+  // from (resolved again when that text changes).
+  bool resolved = false;
+  std::string resolved_from;
+  std::string log_prefix;
+  // The log whose journal is open ("" until the first entry).
+  std::string prefix;
+  // A log whose journal could not be begun, and why.
+  std::string unavailable;
+  uint32_t unavailable_error = 0;
+  // A log folder the journal had to create, until a flush reports it.
+  std::string created_folder;
+  // Every journal file this run wrote to.
+  std::vector<std::string> paths;
+};
+
 struct NativeState {
   std::vector<PlanEntry> plan;
   int64_t plan_total = 0;
@@ -60,6 +78,7 @@ struct NativeState {
   // beyond, and cuts the log back to that length.
   std::map<std::string, size_t> log_marks;
   LoadedLog instance_log;
+  JournalState journal;
   // Copy progress tracker of the file copy under way.
   int64_t copy_last_total = 0;
   int64_t copy_last_delta = 0;

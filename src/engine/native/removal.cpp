@@ -189,11 +189,14 @@ bool UndoStep::Report(const std::string& text, int64_t units) {
 }
 
 int RunRemoval(NativeRun& run, bool uninstall) {
+  return RunRemoval(run, uninstall, ResolveLogPrefix(run.host, run.platform().Files()));
+}
+
+int RunRemoval(NativeRun& run, bool uninstall, const std::string& prefix) {
   fs::FileSystem& files = run.platform().Files();
 
   // 1-2. Pending entries go to the log first; the walk reads the log whole.
   // The pending entries are the run's: an abandoned thread leaves them be.
-  const std::string prefix = ResolveLogPrefix(run.host, files);
   // A removal that read a damaged log in part would report success and
   // leave the rest installed with nothing left to remove it: it fails
   // instead, before the flush could paper over a missing file.
@@ -249,8 +252,24 @@ int RunRemoval(NativeRun& run, bool uninstall) {
         if (CutLog(files, prefix, next) != fs::err::kSuccess)
           run.Trace("        < The change log could not be cut back: " + prefix + " >");
       }
+      // A rollback that went through leaves nothing for a later run to undo.
+      if (!uninstall && result == 1) CloseJournals(files, run.state);
     });
   }
+  return result;
+}
+
+int RollBackInterruptedRun(NativeRun& run, const std::string& prefix, const InterruptedRun& journal) {
+  fs::FileSystem& files = run.platform().Files();
+  run.state.pending = journal.unflushed;
+  run.state.log_marks[base::AsciiUpper(prefix)] = journal.mark;
+  run.rollback = true;
+  const int result = RunRemoval(run, false, prefix);
+  if (result != 1) return result;
+  if (journal.new_log)
+    DeleteLogs(files, prefix, false);
+  else
+    DeleteJournal(files, prefix);
   return result;
 }
 

@@ -8,6 +8,7 @@
 // Also the clean-up of a foreign change log after it was removed.
 #pragma once
 
+#include "engine/native/change_journal.h"
 #include "engine/native/native_run.h"
 
 namespace kestrawl::engine::native {
@@ -20,6 +21,16 @@ namespace kestrawl::engine::native {
 // message says why. NATIVE_PROGRESS, the engine bitness
 // and the progress total are as before afterwards.
 int RunRemoval(NativeRun& run, bool uninstall);
+// The same over the log at prefix, whatever NATIVE_LOGGING says.
+int RunRemoval(NativeRun& run, bool uninstall, const std::string& prefix);
+
+// Rolls back what a killed run left in the journal of the log at prefix:
+// its entries that reached the log (from the journal's mark on) and those
+// that did not, newest first; then the log is cut back to the mark (or
+// deleted when the killed run began it) and the journal deleted. Returns
+// the result of the rollback (1 done, 0 stopped by an abort; the journal
+// then stays for the next run).
+int RollBackInterruptedRun(NativeRun& run, const std::string& prefix, const InterruptedRun& journal);
 
 // After NATIVE_LOGGING (a log prefix) was removed: when the folder of
 // NATIVE_OLDLOG differs from the folder of NATIVE_LOGGING (ignoring case),
