@@ -183,8 +183,8 @@ bool CompareCondition(std::string_view code, const std::string& value, const std
 
 bool EvaluateCondition(CommandContext& ctx) {
   const VariableStore& variables = ctx.engine.variables;
-  std::string subject = ctx.Raw(1);
-  std::string code = ctx.Raw(2);
+  std::string subject = ctx.Raw("variable");
+  std::string code = ctx.Raw("operator");
   bool result = false;
   if (code == "5") {
     result = variables.VariableExists(subject);
@@ -192,9 +192,9 @@ bool EvaluateCondition(CommandContext& ctx) {
     std::string name = VariableNameOf(subject);
     if (name.empty()) name = subject;
     std::string value = Expand(variables, variables.GetVariable(name));
-    result = CompareCondition(code, value, ctx.Text(3));
+    result = CompareCondition(code, value, ctx.Text("value"));
   }
-  return result != ToBoolean(ctx.Raw(4));
+  return result != ToBoolean(ctx.Raw("negate"));
 }
 
 std::string EvaluateExpandedExpression(std::string_view expression) {

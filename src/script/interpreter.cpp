@@ -492,7 +492,7 @@ bool Interpreter::ControlCommand(CommandContext& ctx) {
   } else if (name == "Label" || name == "End") {
     // nothing to do
   } else if (name == "GoTo Label") {
-    const std::string label = base::ToUpper(ctx.Raw(1));
+    const std::string label = base::ToUpper(ctx.Raw("name"));
     for (const auto& [l, index] : r_.block.labels) {
       if (l == label) {
         r_.block.pc = index;
@@ -509,7 +509,7 @@ bool Interpreter::ControlCommand(CommandContext& ctx) {
     size_t j = i + 1;
     while (j < n_ && DepthOf(j) != depth - 1) ++j;
     r_.block.pc = j;
-    if (!result.empty()) ctx.SetResult(result, ctx.Text(1));
+    if (!result.empty()) ctx.SetResult(result, ctx.Text("value"));
   } else {
     return false;
   }
@@ -517,14 +517,14 @@ bool Interpreter::ControlCommand(CommandContext& ctx) {
 }
 
 void Interpreter::ForEach(CommandContext& ctx) {
-  std::string name = VariableNameOf(ctx.Raw(1));
-  if (name.empty()) name = ctx.Raw(1);
+  std::string name = VariableNameOf(ctx.Raw("variable"));
+  if (name.empty()) name = ctx.Raw("variable");
   ForEachState* state = nullptr;
   for (auto& f : r_.block.for_each)
     if (base::EqualsNoCase(f.variable, name)) state = &f;
   if (!state) {
     r_.block.loop_stack.push_back("For Each");
-    r_.block.for_each.push_back({name, Expand(e_.variables, ctx.Raw(3)), Expand(e_.variables, ctx.Raw(2))});
+    r_.block.for_each.push_back({name, Expand(e_.variables, ctx.Raw("list")), Expand(e_.variables, ctx.Raw("delimiter"))});
     state = &r_.block.for_each.back();
   }
   std::string rest = state->rest;

@@ -223,7 +223,9 @@ void RunPluginCommand(CommandContext& ctx) {
   VariableStore& vars = engine.variables;
   const bool silent = engine.settings.silent;
 
-  // 1-2. The library.
+  // 1-2. The library. Plug-in commands have no entry in the command table
+  // (their names come from the compiled script), so their two lines are read
+  // by position: line 1 the parameter text, line 2 the library file.
   std::string library = PluginLibraryPath(engine.paths.support_folder, ctx.Raw(2));
   std::string native;
   if (library.empty() || !engine.platform.Files().FileExists(library) ||

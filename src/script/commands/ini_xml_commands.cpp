@@ -29,14 +29,14 @@ void CreateIfMissing(const CommandContext& ctx, const std::string& name) {
 
 void GetIniFileSettings(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
-  const std::string variable = ctx.Raw(1);
+  const std::string variable = ctx.Raw("result");
   CreateIfMissing(ctx, variable);
-  const std::string section = ctx.Path(3);
-  const std::string key = ctx.Path(4);
+  const std::string section = ctx.Path("section");
+  const std::string key = ctx.Path("key");
   std::string value;
   if (!section.empty() && !key.empty()) {
     try {
-      value = platform::profile::GetString(ctx.engine.platform.Files(), ctx.Path(2), section, key, "",
+      value = platform::profile::GetString(ctx.engine.platform.Files(), ctx.Path("file"), section, key, "",
                                            kIniBufferChars);
     } catch (const std::exception&) {
       value.clear();
@@ -115,11 +115,11 @@ std::string XmlSettings(platform::FileSystem& files, const std::string& path, co
 
 void GetXmlFileSettings(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
-  const std::string variable = ctx.Raw(1);
+  const std::string variable = ctx.Raw("result");
   CreateIfMissing(ctx, variable);
   std::string value;
   try {
-    value = XmlSettings(ctx.engine.platform.Files(), ctx.Path(2), ctx.Path(3), ctx.Text(4));
+    value = XmlSettings(ctx.engine.platform.Files(), ctx.Path("file"), ctx.Path("element_path"), ctx.Text("attribute"));
   } catch (const std::exception&) {
     value.clear();
   }
@@ -199,12 +199,12 @@ std::string XPathResult(platform::FileSystem& files, const std::string& path, co
 
 void EvaluateXPathQuery(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
-  const std::string variable = ctx.Raw(3);
+  const std::string variable = ctx.Raw("result");
   CreateIfMissing(ctx, variable);
-  const int what = ctx.Number(4);
+  const int what = ctx.Number("returns");
   std::string value;
   try {
-    value = XPathResult(ctx.engine.platform.Files(), ctx.Path(1), ctx.Path(2), what);
+    value = XPathResult(ctx.engine.platform.Files(), ctx.Path("file"), ctx.Path("queries"), what);
   } catch (const std::exception&) {
     // A malformed expression or one that does not give nodes.
     value.clear();
@@ -398,15 +398,16 @@ void EditXml(platform::FileSystem& files, const std::string& path, const std::st
 void EditXmlFile(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
   XmlEdit e;
-  e.operation = ctx.Number(7);
+  e.operation = ctx.Number("operation");
   if (e.operation < kSetText || e.operation > kSetAttributes) return;
-  e.names = base::Split(ctx.Path(4), '\\');
-  e.position = std::string(base::Trim(ctx.Text(3)));
-  e.text = ctx.Text(5);
-  e.attributes = base::SplitCommaText(ctx.Text(6));
-  e.value = ctx.Text(8);
+  e.names = base::Split(ctx.Path("element_path"), '\\');
+  e.position = std::string(base::Trim(ctx.Text("position")));
+  e.text = ctx.Text("text");
+  e.attributes = base::SplitCommaText(ctx.Text("attributes"));
+  e.value = ctx.Text("value");
   try {
-    EditXml(ctx.engine.platform.Files(), ctx.Path(1), ctx.Text(2), ctx.Flag(9), ctx.Flag(10), e);
+    EditXml(ctx.engine.platform.Files(), ctx.Path("file"), ctx.Text("encoding"), ctx.Flag("formatting"),
+            ctx.Flag("backup"), e);
   } catch (const std::exception&) {
     // Failures are ignored.
   }

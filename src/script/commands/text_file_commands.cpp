@@ -25,8 +25,8 @@ constexpr size_t kChunk = 64 * 1024;
 
 // The file path: the text value substituted a second time, then read as a
 // path value.
-std::string TwiceSubstitutedPath(const CommandContext& ctx, size_t k) {
-  return CollapseBackslashes(Expand(ctx.engine.variables, ctx.Text(k)));
+std::string TwiceSubstitutedPath(const CommandContext& ctx, std::string_view param) {
+  return CollapseBackslashes(Expand(ctx.engine.variables, ctx.Text(param)));
 }
 
 // Reads one more chunk into the buffer (dropping what was consumed).
@@ -94,12 +94,12 @@ void ReadFromTextFileCommand(CommandContext& ctx) {
   platform::FileSystem& files = ctx.engine.platform.Files();
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
 
-  const std::string result = ctx.Raw(2);
-  const std::string end_of_file = ctx.Raw(3);
+  const std::string result = ctx.Raw("result");
+  const std::string end_of_file = ctx.Raw("end_of_file");
   CreateIfMissing(ctx, result);
   CreateIfMissing(ctx, end_of_file);
 
-  std::string path = TwiceSubstitutedPath(ctx, 1);
+  std::string path = TwiceSubstitutedPath(ctx, "file");
   const bool read_all = path.starts_with(kReadAllPrefix);
   if (read_all) path.erase(0, kReadAllPrefix.size());
 
@@ -149,9 +149,9 @@ void WriteToTextFileCommand(CommandContext& ctx) {
   platform::FileSystem& files = ctx.engine.platform.Files();
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
 
-  const std::string path = TwiceSubstitutedPath(ctx, 1);
-  const std::string line = ctx.Text(2);
-  const bool at_top = ToBoolean(ctx.Text(3));
+  const std::string path = TwiceSubstitutedPath(ctx, "file");
+  const std::string line = ctx.Text("line");
+  const bool at_top = ToBoolean(ctx.Text("insert_at_top"));
 
   OpenTextFile& f = ctx.run.open_text_file;
   if (f.IsOpen() && f.path_lower == base::ToLower(path)) f.Close();
