@@ -64,6 +64,10 @@ class CommandContext {
     SetResult(ResultName(param), value);
   }
 
+  // Reports a failure that does not stop the script: LASTERROR becomes
+  // message, with Source() as its origin.
+  void SetLastError(const std::string& message) const;
+
  private:
   mutable const CommandSpec* spec_ = nullptr;
 };

@@ -2,6 +2,7 @@
 
 
 #include "base/text.h"
+#include "platform/errors.h"
 #include "script/command_context.h"
 #include "script/commands/wow64_file_view.h"
 #include "script/run_state.h"
@@ -157,10 +158,13 @@ void WriteToTextFileCommand(CommandContext& ctx) {
   if (f.IsOpen() && f.path_lower == base::ToLower(path)) f.Close();
 
   std::string data;
-  if (files.ReadWholeFile(path, &data) != platform::err::kSuccess) {
+  if (const platform::Win32Error read = files.ReadWholeFile(path, &data); read != platform::err::kSuccess) {
     // Only a missing file counts as empty: a file that exists but cannot be
     // read (in use, a folder) must not be replaced by the single new line.
-    if (files.Exists(path)) return;
+    if (files.Exists(path)) {
+      ctx.SetLastError("Unable to read " + path + ": " + platform::SystemMessage(read));
+      return;
+    }
     data.clear();
   }
   std::string_view text = data;
@@ -174,7 +178,9 @@ void WriteToTextFileCommand(CommandContext& ctx) {
   std::string out(kUtf8Bom);
   for (const auto& l : lines) out += l + "\r\n";
   if (files.Exists(path)) platform::IgnoreError(files.SetAttributes(path, platform::attr::kNormal));
-  platform::IgnoreError(files.WriteWholeFile(path, out));
+  // The script goes on; the line's loss is reported in LASTERROR.
+  if (const platform::Win32Error written = files.WriteWholeFile(path, out); written != platform::err::kSuccess)
+    ctx.SetLastError("Unable to write " + path + ": " + platform::SystemMessage(written));
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(TextFileCommandsTest, WriteClosesTheOpenFileSoReadingStartsOver) {
   EXPECT_EQ(Read("C:\\Data\\log.txt"), "zero|FALSE");
 }
 
-TEST_F(TextFileCommandsTest, WriteFailuresAreSilentAndLoseNothing) {
+TEST_F(TextFileCommandsTest, WriteFailuresLoseNothing) {
   Write("C:\\Nowhere\\x.txt", "line", "FALSE");
   EXPECT_EQ(File("C:\\Nowhere\\x.txt"), "<missing>");
   ASSERT_EQ(files().CreateFolderTree("C:\\Data\\folder.txt"), 0u);
