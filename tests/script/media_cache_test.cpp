@@ -20,14 +20,14 @@ class MediaCacheTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(library_.Load(testing::BinPath("zel.lib"))) << library_.error();
-    f_.engine().archive = &library_;
-    f_.engine().settings.silent = true;
-    f_.vars().SetSilent(true);
+    fixture_.engine().archive = &library_;
+    fixture_.engine().settings.silent = true;
+    fixture_.vars().SetSilent(true);
     RestoreScriptFields();
-    root_ = CurrentMediaRoot(f_.engine(), f_.run());
+    root_ = CurrentMediaRoot(fixture_.engine(), fixture_.run());
   }
 
-  platform::FileSystem& Files() { return f_.machine().Files(); }
+  platform::FileSystem& Files() { return fixture_.machine().Files(); }
   std::string File(const std::string& path) {
     std::string data;
     return Files().ReadWholeFile(path, &data) == 0 ? data : "<missing>";
@@ -40,34 +40,34 @@ class MediaCacheTest : public ::testing::Test {
     ASSERT_EQ(Files().WriteWholeFile("C:\\Src\\Blk\\hdr\\a.txt", "alpha"), 0u);
     ASSERT_EQ(Files().WriteWholeFile("C:\\Src\\Blk\\hdr\\b.txt", "beta"), 0u);
     ASSERT_EQ(Files().WriteWholeFile("C:\\Src\\Blk\\hdr\\c.txt", "gamma"), 0u);
-    f_.SetScript({{"Compress 7Zip Archive", {"C:\\Out\\Blk.7z", password, "C:\\Src\\*", "", "0",
+    fixture_.SetScript({{"Compress 7Zip Archive", {"C:\\Out\\Blk.7z", password, "C:\\Src\\*", "", "0",
                                              password.empty() ? "-mx=1" : "-mx=1 -mhe=on", "", "", "", "C"}}});
-    RunScript(f_.engine(), f_.run());
+    RunScript(fixture_.engine(), fixture_.run());
     RestoreScriptFields();
-    ASSERT_EQ(f_.vars().GetVariable("C"), "SUCCESS");
+    ASSERT_EQ(fixture_.vars().GetVariable("C"), "SUCCESS");
     ASSERT_EQ(Files().CreateFolderTree("C:\\Setup"), 0u);
     ASSERT_EQ(Files().MoveFile("C:\\Out\\Blk.7z", "C:\\Setup\\Blk.7z", 0), 0u);
   }
   // The run's variables and script fields (a script run resets them).
   void RestoreScriptFields() {
-    f_.vars().DeclareVariable("OVERRIDECACHE", "C:\\Cache\\", "test");
-    f_.vars().DeclareVariable("REVISIONCODE", "{REV}", "test");
-    f_.vars().DeclareVariable("EXEDIR", "C:\\Setup\\", "test");
+    fixture_.vars().DeclareVariable("OVERRIDECACHE", "C:\\Cache\\", "test");
+    fixture_.vars().DeclareVariable("REVISIONCODE", "{REV}", "test");
+    fixture_.vars().DeclareVariable("EXEDIR", "C:\\Setup\\", "test");
     // "hdr\a.txt" is listed twice; "hdr\c.txt" is not listed at all.
-    f_.engine().script.cache_mode = kMediaCachedKind;
-    f_.engine().script.product_code = "{PKG}";
-    f_.engine().script.media_files = {"Blk", "hdr\\a.txt", "one\\", "Blk", "hdr\\a.txt", "two\\",
+    fixture_.engine().script.cache_mode = kMediaCachedKind;
+    fixture_.engine().script.product_code = "{PKG}";
+    fixture_.engine().script.media_files = {"Blk", "hdr\\a.txt", "one\\", "Blk", "hdr\\a.txt", "two\\",
                                       "Blk", "hdr\\b.txt", "one\\"};
   }
 
   media::ArchiveLibrary library_;
-  ScriptFixture f_;
+  ScriptFixture fixture_;
   std::string root_;
 };
 
 TEST_F(MediaCacheTest, WebBlockIsPlacedByTheMediaFileTable) {
   MakeLocalBlock();
-  GrabMedium(f_.engine(), f_.run(), "Blk\\");
+  GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
   // The stored path listed twice lands at both targets.
   EXPECT_EQ(File(root_ + "one\\a.txt"), "alpha");
   EXPECT_EQ(File(root_ + "two\\a.txt"), "alpha");
@@ -78,16 +78,16 @@ TEST_F(MediaCacheTest, WebBlockIsPlacedByTheMediaFileTable) {
   // The local archive is used in place and kept; the staging folder goes.
   EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7z"));
   std::string common;
-  kestrawl::platform::IgnoreError(f_.machine().System().SpecialFolder(platform::csidl::kCommonAppData, &common));
+  kestrawl::platform::IgnoreError(fixture_.machine().System().SpecialFolder(platform::csidl::kCommonAppData, &common));
   EXPECT_FALSE(Files().FolderExists(common + "\\velk"));
 }
 
 TEST_F(MediaCacheTest, CacheCompressionFollowsTheSetting) {
   MakeLocalBlock();
   for (const char* setting : {"TRUE", "FALSE"}) {
-    f_.vars().DeclareVariable("VELK_COMPRESS_INSTALLER_CACHE", setting, "Test");
+    fixture_.vars().DeclareVariable("VELK_COMPRESS_INSTALLER_CACHE", setting, "Test");
     DeleteFolderContents(Files(), root_);
-    GrabMedium(f_.engine(), f_.run(), "Blk\\");
+    GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
     platform::FileEntry entry;
     ASSERT_EQ(Files().GetEntry(root_ + "Blk", &entry), 0u);
     EXPECT_EQ((entry.attributes & platform::attr::kCompressed) != 0, std::string(setting) == "TRUE") << setting;
@@ -96,10 +96,10 @@ TEST_F(MediaCacheTest, CacheCompressionFollowsTheSetting) {
 
 TEST_F(MediaCacheTest, PresentMediumIsNotGrabbedAgainEvenWithoutItsArchive) {
   MakeLocalBlock();
-  GrabMedium(f_.engine(), f_.run(), "Blk\\");
+  GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
   ASSERT_EQ(Files().DeleteFile("C:\\Setup\\Blk.7z"), 0u);
   ASSERT_EQ(Files().WriteWholeFile(root_ + "one\\a.txt", "changed"), 0u);
-  EXPECT_NO_THROW(GrabMedium(f_.engine(), f_.run(), "Blk\\"));
+  EXPECT_NO_THROW(GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\"));
   EXPECT_EQ(File(root_ + "one\\a.txt"), "changed");
 }
 
@@ -107,7 +107,7 @@ TEST_F(MediaCacheTest, InterruptedGrabIsRedone) {
   MakeLocalBlock();
   ASSERT_EQ(Files().CreateFolderTree(root_ + "Blk\\hdr"), 0u);
   ASSERT_EQ(Files().WriteWholeFile(root_ + "Blk\\hdr\\junk.txt", "partial"), 0u);
-  GrabMedium(f_.engine(), f_.run(), "Blk\\");
+  GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
   EXPECT_FALSE(Files().FileExists(root_ + "Blk\\hdr\\junk.txt"));
   EXPECT_TRUE(Files().FileExists(root_ + "Blk\\{PKG}"));
   EXPECT_EQ(File(root_ + "two\\a.txt"), "alpha");
@@ -117,12 +117,12 @@ TEST_F(MediaCacheTest, DamagedArchiveFailsSilentlyWithoutMarker) {
   ASSERT_EQ(Files().CreateFolderTree("C:\\Setup"), 0u);
   ASSERT_EQ(Files().WriteWholeFile("C:\\Setup\\Blk.7z", "this is not an archive"), 0u);
   try {
-    GrabMedium(f_.engine(), f_.run(), "Blk\\");
+    GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
     FAIL() << "no error";
   } catch (const EMediaGrab& e) {
     EXPECT_STREQ(e.what(), kExtractFailedMessage);
   }
-  EXPECT_EQ(f_.vars().GetVariable("VELK_IsCancelled"), "TRUE");
+  EXPECT_EQ(fixture_.vars().GetVariable("VELK_IsCancelled"), "TRUE");
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
   // The user's data is preserved.
   EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7z"));
@@ -133,22 +133,22 @@ TEST_F(MediaCacheTest, DamagedArchiveFailsSilentlyWithoutMarker) {
 // the downloaded data stays.
 TEST_F(MediaCacheTest, WrongPasswordTakesTheCancelPathInASilentRun) {
   MakeLocalBlock("right-password");
-  f_.run().web_media.Record({"Blk", {}, "wrong-password"});
+  fixture_.run().web_media.Record({"Blk", {}, "wrong-password"});
   try {
-    GrabMedium(f_.engine(), f_.run(), "Blk\\");
+    GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
     FAIL() << "no error";
   } catch (const EMediaGrab& e) {
     EXPECT_STREQ(e.what(), kExtractFailedMessage);
   }
-  EXPECT_EQ(f_.vars().GetVariable("VELK_IsCancelled"), "TRUE");
+  EXPECT_EQ(fixture_.vars().GetVariable("VELK_IsCancelled"), "TRUE");
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
   EXPECT_TRUE(Files().FileExists("C:\\Setup\\Blk.7z"));
 
   // With the right password the same archive is placed.
-  f_.vars().AssignVariable("VELK_IsCancelled", "FALSE", "test");
-  f_.run().media_cache.bad_local_archives.clear();
-  f_.run().web_media.Record({"Blk", {}, "right-password"});
-  GrabMedium(f_.engine(), f_.run(), "Blk\\");
+  fixture_.vars().AssignVariable("VELK_IsCancelled", "FALSE", "test");
+  fixture_.run().media_cache.bad_local_archives.clear();
+  fixture_.run().web_media.Record({"Blk", {}, "right-password"});
+  GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
   EXPECT_EQ(File(root_ + "one\\a.txt"), "alpha");
 }
 
@@ -159,18 +159,18 @@ TEST_F(MediaCacheTest, UnreadableArchiveIsReportedAsCannotOpen) {
   request.archive = "C:\\Setup\\Blk.7z";
   request.media_root = root_;
   request.staging = "C:\\Staging\\";
-  request.table = MediaFileTable(f_.engine().script);
-  const ExtractMediaResult result = ExtractMedia(Files(), MakeArchiveHost(f_.engine()), request, {});
+  request.table = MediaFileTable(fixture_.engine().script);
+  const ExtractMediaResult result = ExtractMedia(Files(), MakeArchiveHost(fixture_.engine()), request, {});
   EXPECT_FALSE(result.ok);
   EXPECT_TRUE(result.cannot_open) << result.error;
 }
 
 TEST_F(MediaCacheTest, LocalArchiveMarkedBadIsNotUsedAgain) {
   MakeLocalBlock();
-  f_.run().media_cache.bad_local_archives.push_back("c:\\setup\\blk.7z");
+  fixture_.run().media_cache.bad_local_archives.push_back("c:\\setup\\blk.7z");
   // No block was recorded, so the download that replaces it fails.
   try {
-    GrabMedium(f_.engine(), f_.run(), "Blk\\");
+    GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
     FAIL() << "no error";
   } catch (const EMediaGrab& e) {
     EXPECT_STREQ(e.what(), kWebDownloadFailedMessage);
@@ -188,13 +188,13 @@ TEST_F(MediaCacheTest, TableEntriesLeavingTheCacheFailTheExtraction) {
                         Case{{"Blk", "hdr\\a.txt", "..\\..\\Elsewhere\\"}},
                         Case{{"Blk", "C:\\Setup\\victim.txt", "one\\"}}}) {
     SCOPED_TRACE(c.table[1] + " -> " + c.table[2]);
-    f_.engine().script.media_files = c.table;
+    fixture_.engine().script.media_files = c.table;
     ExtractMediaRequest request;
     request.archive = "C:\\Setup\\Blk.7z";
     request.media_root = root_;
     request.staging = "C:\\Staging\\";
-    request.table = MediaFileTable(f_.engine().script);
-    const ExtractMediaResult result = ExtractMedia(Files(), MakeArchiveHost(f_.engine()), request, {});
+    request.table = MediaFileTable(fixture_.engine().script);
+    const ExtractMediaResult result = ExtractMedia(Files(), MakeArchiveHost(fixture_.engine()), request, {});
     EXPECT_FALSE(result.ok);
     EXPECT_EQ(File("C:\\Setup\\victim.txt"), "keep me");
     EXPECT_FALSE(Files().FolderExists("C:\\Cache\\Elsewhere"));
@@ -205,9 +205,9 @@ TEST_F(MediaCacheTest, TableEntriesLeavingTheCacheFailTheExtraction) {
 TEST_F(MediaCacheTest, ChangedRootTakesTheEarlierMediaAlong) {
   ASSERT_EQ(Files().CreateFolderTree("C:\\OldRoot\\Blk\\hdr"), 0u);
   ASSERT_EQ(Files().WriteWholeFile("C:\\OldRoot\\Blk\\hdr\\a.txt", "moved"), 0u);
-  f_.run().media_cache.media_root = "C:\\OldRoot\\";
-  EXPECT_EQ(CurrentMediaRoot(f_.engine(), f_.run()), root_);
-  EXPECT_EQ(f_.run().media_cache.media_root, root_);
+  fixture_.run().media_cache.media_root = "C:\\OldRoot\\";
+  EXPECT_EQ(CurrentMediaRoot(fixture_.engine(), fixture_.run()), root_);
+  EXPECT_EQ(fixture_.run().media_cache.media_root, root_);
   EXPECT_EQ(File(root_ + "Blk\\hdr\\a.txt"), "moved");
   EXPECT_FALSE(Files().FileExists("C:\\OldRoot\\Blk\\hdr\\a.txt"));
 }
@@ -220,8 +220,8 @@ TEST_F(MediaCacheTest, StaleStagedFilesOfAFailedExtractionAreNotUsed) {
   request.archive = "C:\\Setup\\Blk.7z";
   request.media_root = root_;
   request.staging = "C:\\Staging\\";
-  request.table = MediaFileTable(f_.engine().script);
-  const ExtractMediaResult result = ExtractMedia(Files(), MakeArchiveHost(f_.engine()), request, {});
+  request.table = MediaFileTable(fixture_.engine().script);
+  const ExtractMediaResult result = ExtractMedia(Files(), MakeArchiveHost(fixture_.engine()), request, {});
   ASSERT_TRUE(result.ok) << result.error;
   EXPECT_EQ(File(root_ + "one\\a.txt"), "alpha");
   EXPECT_EQ(File(root_ + "two\\a.txt"), "alpha");
@@ -229,8 +229,8 @@ TEST_F(MediaCacheTest, StaleStagedFilesOfAFailedExtractionAreNotUsed) {
 }
 
 TEST_F(MediaCacheTest, RemoveModeGrabsNothing) {
-  f_.vars().DeclareVariable("REMOVE", "TRUE", "test");
-  EXPECT_NO_THROW(GrabMedium(f_.engine(), f_.run(), "Missing\\"));
+  fixture_.vars().DeclareVariable("REMOVE", "TRUE", "test");
+  EXPECT_NO_THROW(GrabMedium(fixture_.engine(), fixture_.run(), "Missing\\"));
   EXPECT_FALSE(Files().FolderExists(root_ + "Missing"));
 }
 
@@ -300,12 +300,12 @@ TEST_F(MediaCacheTest, CleanUpKeepsOnlyOfflineWhenSourcesAreNotCached) {
   ASSERT_EQ(Files().WriteWholeFile(root_ + "Blk\\hdr\\a.txt", "a"), 0u);
   ASSERT_EQ(Files().WriteWholeFile(root_ + "OFFLINE\\x\\f.txt", "f"), 0u);
 
-  f_.engine().script.compiler_variables = {"CACHESOURCES", "true"};
-  CleanUpMediaCache(f_.engine(), f_.run());
+  fixture_.engine().script.compiler_variables = {"CACHESOURCES", "true"};
+  CleanUpMediaCache(fixture_.engine(), fixture_.run());
   EXPECT_TRUE(Files().FolderExists(root_ + "Blk"));
 
-  f_.engine().script.compiler_variables = {"CACHESOURCES", "False"};
-  CleanUpMediaCache(f_.engine(), f_.run());
+  fixture_.engine().script.compiler_variables = {"CACHESOURCES", "False"};
+  CleanUpMediaCache(fixture_.engine(), fixture_.run());
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
   EXPECT_FALSE(Files().FolderExists(root_ + "Other"));
   EXPECT_EQ(File(root_ + "OFFLINE\\x\\f.txt"), "f");

@@ -37,19 +37,19 @@ class RegFileTest : public ::testing::Test {
  protected:
   std::string Export(const std::string& key) {
     Win32Error rc = 1;
-    std::string text = ExportReg(m_.reg, HKLM, key, k64, &rc);
+    std::string text = ExportReg(machine_.reg, HKLM, key, k64, &rc);
     EXPECT_EQ(rc, err::kSuccess) << key;
     return text;
   }
   void Set(const std::string& key, const std::string& name, const RegValue& value) {
-    ASSERT_EQ(m_.reg.WriteValue(HKLM, key, name, k64, value), err::kSuccess) << key << " " << name;
+    ASSERT_EQ(machine_.reg.WriteValue(HKLM, key, name, k64, value), err::kSuccess) << key << " " << name;
   }
   bool Import(const std::string& text, std::string* error = nullptr) {
     std::string ignored;
-    return ImportReg(m_.reg, text, error ? error : &ignored);
+    return ImportReg(machine_.reg, text, error ? error : &ignored);
   }
 
-  Machine m_;
+  Machine machine_;
 };
 
 TEST_F(RegFileTest, ExportsTheRegistryEditorFormat) {
@@ -61,7 +61,7 @@ TEST_F(RegFileTest, ExportsTheRegistryEditorFormat) {
   Set("SOFTWARE\\Kst", "Big", RegValue::Qword(0x0102030405060708ULL));
   Set("SOFTWARE\\Kst", "None", RegValue::Binary("", regtype::kNone));
   Set("SOFTWARE\\Kst", "Blob", RegValue::Binary("\x01\xab"));
-  ASSERT_EQ(m_.reg.CreateKey(HKLM, "SOFTWARE\\Kst\\a", k64), err::kSuccess);
+  ASSERT_EQ(machine_.reg.CreateKey(HKLM, "SOFTWARE\\Kst\\a", k64), err::kSuccess);
   EXPECT_EQ(Export("SOFTWARE\\Kst"), Crlf(R"(Windows Registry Editor Version 5.00
 
 [HKEY_LOCAL_MACHINE\SOFTWARE\Kst]
@@ -129,13 +129,13 @@ TEST_F(RegFileTest, RoundTripsEveryRootAndValueType) {
   Set("SOFTWARE\\Kst", "none", RegValue::Binary("\x00\x01", regtype::kNone));
   Set("SOFTWARE\\Kst", "odd", RegValue::Binary("zz", 0x20000));
   Set("SOFTWARE\\Kst", "emptysz", RegValue::Binary("", regtype::kSz));
-  ASSERT_EQ(m_.reg.WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\Kst32", "v", RegView::k32,
+  ASSERT_EQ(machine_.reg.WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\Kst32", "v", RegView::k32,
                               RegValue::Dword(32)),
             err::kSuccess);
-  ASSERT_EQ(m_.reg.WriteValue(HKCU, "Software\\Kst", "user", k64, RegValue::String("u")), err::kSuccess);
+  ASSERT_EQ(machine_.reg.WriteValue(HKCU, "Software\\Kst", "user", k64, RegValue::String("u")), err::kSuccess);
 
   Win32Error rc = 1;
-  std::string first = ExportAllReg(m_.reg, k64, &rc);
+  std::string first = ExportAllReg(machine_.reg, k64, &rc);
   ASSERT_EQ(rc, err::kSuccess);
   EXPECT_NE(first.find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Wow6432Node\\Kst32]"), std::string::npos);
   EXPECT_NE(first.find("[HKEY_USERS\\S-1-5-21-9-9-9-1001\\Software\\Kst]"), std::string::npos);
@@ -169,14 +169,14 @@ TEST_F(RegFileTest, ImportsDeletionsCommentsAndContinuations) {
 "exp"=hex(2):41,00,00,00
 @="d"
 )"), &error)) << error;
-  EXPECT_EQ(m_.reg.KeyExists(HKLM, "SOFTWARE\\Gone", k64), err::kFileNotFound);
+  EXPECT_EQ(machine_.reg.KeyExists(HKLM, "SOFTWARE\\Gone", k64), err::kFileNotFound);
   RegValue v;
-  EXPECT_EQ(m_.reg.GetValue(HKLM, "SOFTWARE\\Keep", "old", k64, &v), err::kFileNotFound);
-  ASSERT_EQ(m_.reg.GetValue(HKLM, "SOFTWARE\\Keep", "bin", k64, &v), err::kSuccess);
+  EXPECT_EQ(machine_.reg.GetValue(HKLM, "SOFTWARE\\Keep", "old", k64, &v), err::kFileNotFound);
+  ASSERT_EQ(machine_.reg.GetValue(HKLM, "SOFTWARE\\Keep", "bin", k64, &v), err::kSuccess);
   EXPECT_EQ(v, RegValue::Binary("\x01\x02\x03\x04"));
-  EXPECT_EQ(m_.reg.ReadString(HKLM, "SOFTWARE\\Keep", "exp", k64), "A");
-  EXPECT_EQ(m_.reg.ReadString(HKLM, "SOFTWARE\\Keep", "", k64), "d");
-  EXPECT_EQ(m_.reg.ReadString(HKLM, "SOFTWARE\\Keep", "stay", k64), "2");
+  EXPECT_EQ(machine_.reg.ReadString(HKLM, "SOFTWARE\\Keep", "exp", k64), "A");
+  EXPECT_EQ(machine_.reg.ReadString(HKLM, "SOFTWARE\\Keep", "", k64), "d");
+  EXPECT_EQ(machine_.reg.ReadString(HKLM, "SOFTWARE\\Keep", "stay", k64), "2");
 }
 
 TEST_F(RegFileTest, ImportsOldFormatFiles) {
@@ -187,16 +187,16 @@ TEST_F(RegFileTest, ImportsOldFormatFiles) {
                      &error))
       << error;
   RegValue v;
-  ASSERT_EQ(m_.reg.GetValue(HKCU, "Software\\Old", "e", k64, &v), err::kSuccess);
+  ASSERT_EQ(machine_.reg.GetValue(HKCU, "Software\\Old", "e", k64, &v), err::kSuccess);
   EXPECT_EQ(v, RegValue::String("%A%", regtype::kExpandSz));
-  ASSERT_EQ(m_.reg.GetValue(HKCU, "Software\\Old", "m", k64, &v), err::kSuccess);
+  ASSERT_EQ(machine_.reg.GetValue(HKCU, "Software\\Old", "m", k64, &v), err::kSuccess);
   EXPECT_EQ(v.AsMultiString(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(m_.reg.ReadString(HKCU, "Software\\Old", "s", k64), "café");  // Latin-1 file
+  EXPECT_EQ(machine_.reg.ReadString(HKCU, "Software\\Old", "s", k64), "café");  // Latin-1 file
 }
 
 TEST_F(RegFileTest, RejectsAMalformedFileWholeAndChangesNothing) {
   Set("SOFTWARE\\Before", "v", RegValue::Dword(1));
-  const std::string before = ExportAllReg(m_.reg, k64);
+  const std::string before = ExportAllReg(machine_.reg, k64);
   const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\New]\r\n\"ok\"=dword:1\r\n";
   struct Case {
     std::string file;
@@ -227,7 +227,7 @@ TEST_F(RegFileTest, RejectsAMalformedFileWholeAndChangesNothing) {
     std::string error;
     EXPECT_FALSE(Import(c.file, &error)) << c.file;
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error << "\nwant: " << c.error;
-    EXPECT_EQ(ExportAllReg(m_.reg, k64), before) << c.file;
+    EXPECT_EQ(ExportAllReg(machine_.reg, k64), before) << c.file;
   }
 }
 
@@ -249,23 +249,23 @@ TEST(RegFileImportTest, AFailureWhileApplyingUndoesTheWholeFile) {
 
 TEST_F(RegFileTest, ExportOfAMissingKeyFails) {
   Win32Error rc = 0;
-  EXPECT_EQ(ExportReg(m_.reg, HKLM, "SOFTWARE\\Missing", k64, &rc), "");
+  EXPECT_EQ(ExportReg(machine_.reg, HKLM, "SOFTWARE\\Missing", k64, &rc), "");
   EXPECT_EQ(rc, err::kFileNotFound);
   std::string text = "unchanged", error;
-  EXPECT_FALSE(ExportRegText(m_.reg, "HKLM\\SOFTWARE\\Missing", &text, &error));
+  EXPECT_FALSE(ExportRegText(machine_.reg, "HKLM\\SOFTWARE\\Missing", &text, &error));
   EXPECT_EQ(text, "unchanged");
   EXPECT_EQ(error.rfind("cannot export HKLM\\SOFTWARE\\Missing: ", 0), 0u) << error;
-  EXPECT_FALSE(ExportRegText(m_.reg, "HKXX\\SOFTWARE", &text, &error));
+  EXPECT_FALSE(ExportRegText(machine_.reg, "HKXX\\SOFTWARE", &text, &error));
   EXPECT_EQ(error, "not a registry key: HKXX\\SOFTWARE");
 }
 
 TEST_F(RegFileTest, ExportsByKeyPathText) {
   Set("SOFTWARE\\T", "v", RegValue::Dword(1));
   std::string text, error;
-  ASSERT_TRUE(ExportRegText(m_.reg, "HKEY_LOCAL_MACHINE\\SOFTWARE\\T", &text, &error)) << error;
+  ASSERT_TRUE(ExportRegText(machine_.reg, "HKEY_LOCAL_MACHINE\\SOFTWARE\\T", &text, &error)) << error;
   EXPECT_EQ(text, Export("SOFTWARE\\T"));
-  ASSERT_TRUE(ExportRegText(m_.reg, "", &text, &error)) << error;
-  EXPECT_EQ(text, ExportAllReg(m_.reg, k64));
+  ASSERT_TRUE(ExportRegText(machine_.reg, "", &text, &error)) << error;
+  EXPECT_EQ(text, ExportAllReg(machine_.reg, k64));
 }
 
 }  // namespace
