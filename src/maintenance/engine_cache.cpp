@@ -19,8 +19,8 @@ namespace fs = platform;
 namespace {
 
 std::string InstanceCode(MaintenanceHost& host) {
-  std::string code = host.Setting("PRODUCTCODE");
-  return code.empty() ? host.Setup().product_code : code;
+  return CurrentInstanceCode([&host](const std::string& name) { return host.Setting(name); },
+                             host.Setup().product_code);
 }
 
 std::string CacheFolder(MaintenanceHost& host) {

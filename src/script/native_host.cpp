@@ -68,9 +68,8 @@ std::string ScriptNativeHost::CacheFolder() const {
 }
 
 std::string ScriptNativeHost::InstanceCode() const {
-  std::string code = engine_.variables.GetVariable("PRODUCTCODE");
-  if (code.empty()) code = engine_.script.product_code;
-  return code;
+  return maintenance::CurrentInstanceCode(
+      [this](const std::string& name) { return engine_.variables.GetVariable(name); }, engine_.script.product_code);
 }
 
 std::string ScriptNativeHost::DataFolder() const { return engine_.paths.data_folder; }
