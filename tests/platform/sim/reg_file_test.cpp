@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/sim/sim_registry.h"
@@ -209,7 +210,7 @@ TEST_F(RegFileTest, RejectsAMalformedFileWholeAndChangesNothing) {
       {head + "\"bad\"=hex:01,0g\r\n", "line 5: bad hex byte \"0g\""},
       {head + "\"bad\"=hex:01,\\\r\n  02,,03\r\n", "line 5: bad hex byte"},
       {head + "\"bad\"=hex:01,\\\r\n", "line 5: the hex data ends with '\\' but no line continues it"},
-      {head + "\"bad\"=hex:01,02,\r\n", "line 5: bad hex byte \"\""},
+      {head + "\"bad\"=hex:01,,02\r\n", "line 5: bad hex byte \"\""},
       {head + "\"bad\"=hex(z):01\r\n", "line 5: hex(type)"},
       {head + "\"unterminated=\"x\"\r\n", "line 5: expected '='"},
       {head + "\"name\"=\"text\r\n", "line 5: missing closing quote"},
@@ -229,6 +230,145 @@ TEST_F(RegFileTest, RejectsAMalformedFileWholeAndChangesNothing) {
     EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error << "\nwant: " << c.error;
     EXPECT_EQ(ExportAllReg(machine_.reg, k64), before) << c.file;
   }
+}
+
+// The text as a UTF-16LE file with a byte order mark, its '\x01' characters
+// replaced by `units` in turn (to place lone surrogates and NULs).
+std::string Utf16FileWith(const std::string& text, std::u16string units) {
+  std::string bytes = EncodeRegFile(text);
+  const std::string mark("\x01\x00", 2);
+  size_t next = 0;
+  for (size_t i = 2; i + 1 < bytes.size() && next < units.size(); i += 2) {
+    if (bytes.compare(i, 2, mark) != 0) continue;
+    bytes[i] = static_cast<char>(units[next] & 0xFF);
+    bytes[i + 1] = static_cast<char>(units[next++] >> 8);
+  }
+  return bytes;
+}
+
+std::string Bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
+
+TEST(RegFileImportTest, AcceptsWhatTheRegistryEditorImports) {
+  // Each file's lines are joined with `eol`; its values land in HKLM\SOFTWARE\T.
+  struct Case {
+    const char* what;
+    std::vector<std::string> lines;
+    std::optional<RegValue> v;  // the value "v" afterwards (nullopt: none)
+    const char* eol = "\r\n";
+    const char* header = kRegFileHeader;
+  };
+  const RegValue bytes_1_2 = RegValue::Binary("\x01\x02");
+  const Case cases[] = {
+      {"comment after text", {R"("v"="a;b" ; note)"}, RegValue::String("a;b")},
+      {"comment after dword", {"\"v\"=dword:0000002a;note"}, RegValue::Dword(42)},
+      {"comment after hex", {"\"v\"=hex:01,02 ; note"}, bytes_1_2},
+      {"comment after a deletion", {"\"v\"=dword:1", "\"v\"=- ; gone"}, std::nullopt},
+      {"comment after the continuation", {"\"v\"=hex:01,\\ ; more below", "  02"}, bytes_1_2},
+      {"comment lines inside the continuation", {"\"v\"=hex:01,\\", "; note", "  ; indented note", "  02"},
+       bytes_1_2},
+      {"comment after a continued line", {"\"v\"=hex:01,\\", "  02 ; end"}, bytes_1_2},
+      {"trailing comma", {"\"v\"=hex:01,02,"}, bytes_1_2},
+      {"trailing comma before a comment", {"\"v\"=hex:01,02, ; note"}, bytes_1_2},
+      {"trailing comma on a continued line", {"\"v\"=hex:01,\\", "  02,"}, bytes_1_2},
+      {"blank lines inside the continuation", {"\"v\"=hex:01,\\", "", "   ", "  02"}, bytes_1_2},
+      {"LF line ends", {"\"v\"=hex:01,\\", "  02"}, bytes_1_2, "\n"},
+      {"CR line ends", {"\"v\"=hex:01,\\", "  02"}, bytes_1_2, "\r"},
+      {"CR line ends, text", {"\"v\"=\"x\""}, RegValue::String("x"), "\r"},
+      {"blank after dword:", {"\"v\"=dword: 00000001"}, RegValue::Dword(1)},
+      {"tab after dword:", {"\"v\"=dword:\t2a "}, RegValue::Dword(42)},
+      {"hex(1) without NUL", {"\"v\"=hex(1):61,00"}, RegValue::String("a")},
+      {"hex(1) with odd length", {"\"v\"=hex(1):61"}, RegValue::String("a")},
+      {"hex(2) without NUL", {"\"v\"=hex(2):25,00,41,00,25,00"}, RegValue::String("%A%", regtype::kExpandSz)},
+      {"hex(7) without NULs", {"\"v\"=hex(7):61,00,00,00,62,00"}, RegValue::MultiString({"a", "b"})},
+      {"hex(7) ending one item", {"\"v\"=hex(7):61,00,00,00"}, RegValue::Binary(Bytes({0x61, 0, 0, 0}), regtype::kMultiSz)},
+      {"hex(1) with its NUL", {"\"v\"=hex(1):61,00,00,00"}, RegValue::String("a")},
+      {"empty hex(1)", {"\"v\"=hex(1):"}, RegValue::Binary("", regtype::kSz)},
+      {"hex(0) stays as written", {"\"v\"=hex(0):61,00"}, RegValue::Binary(Bytes({0x61, 0}), regtype::kNone)},
+      {"old format hex(2) without NUL", {"\"v\"=hex(2):25,41,25"}, RegValue::String("%A%", regtype::kExpandSz),
+       "\r\n", "REGEDIT4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file = std::string(c.header) + c.eol + c.eol + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]" + c.eol;
+    for (const auto& line : c.lines) file += line + c.eol;
+    Machine m;
+    std::string error;
+    EXPECT_TRUE(CheckRegFile(file, &error)) << error;
+    if (!ImportReg(m.reg, file, &error)) {
+      ADD_FAILURE() << error;
+      continue;
+    }
+    RegValue v;
+    const Win32Error rc = m.reg.GetValue(HKLM, "SOFTWARE\\T", "v", k64, &v);
+    if (c.v) {
+      ASSERT_EQ(rc, err::kSuccess);
+      EXPECT_EQ(v.type, c.v->type);
+      EXPECT_EQ(v.data, c.v->data);
+    } else {
+      EXPECT_EQ(rc, err::kFileNotFound);
+    }
+  }
+}
+
+TEST(RegFileImportTest, RefusesWhatTheRegistryEditorRefusesAndSaysWhichLine) {
+  const std::string head = "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\T]\r\n";
+  std::string deep_513 = "[HKEY_LOCAL_MACHINE";
+  for (int i = 0; i < 513; ++i) deep_513 += "\\k";
+  deep_513 += "]\r\n";
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string error;  // how the error starts
+  } cases[] = {
+      {"'\\' after a byte", head + "\"v\"=hex:01,02\\\r\n  ,03\r\n",
+       "line 4: '\\' continues hex data on the next line only after a comma"},
+      {"'\\' after a blank", head + "\"v\"=hex:01 \\\r\n  02\r\n", "line 4: '\\' continues hex data"},
+      {"'\\' right after the colon", head + "\"v\"=hex:\\\r\n  01,02\r\n", "line 4: '\\' continues hex data"},
+      {"'\\' after a byte on a continued line", head + "\"v\"=hex:01,\\\r\n  02\\\r\n  ,03\r\n",
+       "line 4: '\\' continues hex data on the next line only after a comma (on line 5)"},
+      {"unknown escape in text", head + "\"v\"=\"C:\\Temp\"\r\n", "line 4: unknown escape \"\\T\""},
+      {"unknown escape \\n", head + "\"v\"=\"a\\nb\"\r\n", "line 4: unknown escape \"\\n\""},
+      {"unknown escape in a value name", head + "\"a\\qb\"=\"x\"\r\n", "line 4: value name: unknown escape \"\\q\""},
+      {"lone high surrogate in text", Utf16FileWith(head + "\"v\"=\"a\x01\"\r\n", u"\xD800"),
+       "line 4: the line holds a lone UTF-16 surrogate"},
+      {"lone low surrogate in a name", Utf16FileWith(head + "\"a\x01\"=\"x\"\r\n", u"\xDC00"),
+       "line 4: the line holds a lone UTF-16 surrogate"},
+      {"surrogates in the wrong order", Utf16FileWith(head + "\"v\"=\"\x01\x01\"\r\n", u"\xDC00\xD800"),
+       "line 4: the line holds a lone UTF-16 surrogate"},
+      {"lone surrogate in a key name", Utf16FileWith(head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\\x01]\r\n", u"\xDBFF"),
+       "line 4: the line holds a lone UTF-16 surrogate"},
+      {"lone surrogate on a continued line", Utf16FileWith(head + "\"v\"=hex:01,\\\r\n  02\x01\r\n", u"\xD800"),
+       "line 4: the line holds a lone UTF-16 surrogate (half of a character) (on line 5)"},
+      {"lone surrogate in a UTF-8 file", head + "\"v\"=\"a\xED\xA0\x80\"\r\n",
+       "line 4: the line holds a lone UTF-16 surrogate"},
+      {"NUL in a key name", Utf16FileWith(head + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\a\x01z]\r\n", std::u16string(1, 0)),
+       "line 4: a key name holds a NUL character"},
+      {"NUL in a key name, UTF-8", head + "[-HKEY_LOCAL_MACHINE\\SOFTWARE\\a" + '\0' + "z]\r\n",
+       "line 4: a key name holds a NUL character"},
+      {"key 513 levels deep", head + deep_513, "line 4: the key is 513 levels deep"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Machine m;
+    std::string error;
+    EXPECT_FALSE(ImportReg(m.reg, c.file, &error));
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << "got: " << error << "\nwant: " << c.error;
+    EXPECT_EQ(m.reg.KeyExists(HKLM, "SOFTWARE\\T", k64), err::kFileNotFound) << "nothing imported";
+    std::string checked;
+    EXPECT_FALSE(CheckRegFile(c.file, &checked));
+    EXPECT_EQ(checked, error);
+  }
+}
+
+TEST(RegFileImportTest, KeysUpTo512LevelsDeepAreImported) {
+  std::string key = "SOFTWARE";
+  for (int i = 1; i < 512; ++i) key += "\\k";
+  Machine m;
+  std::string error;
+  ASSERT_TRUE(ImportReg(m.reg, "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\" + key + "]\r\n",
+                        &error))
+      << error;
+  EXPECT_EQ(m.reg.KeyExists(HKLM, key, k64), err::kSuccess);
 }
 
 TEST(RegFileImportTest, AFailureWhileApplyingUndoesTheWholeFile) {
