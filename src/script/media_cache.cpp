@@ -27,18 +27,24 @@ constexpr const char* kGrabCancelSource = "Cancel at Grab-Media Time";
 // Extraction failures of kind "cannot be opened" retried without asking.
 constexpr int kSilentOpenRetries = 9;
 
-// Files below `folder` (recursively), as paths relative to it.
-void ListFilesBelow(fs::FileSystem& files, const std::string& folder, const std::string& relative,
+// Files below `folder` (recursively), as paths relative to it. False when a
+// name there is not one plain Windows name: a host file named "..\x" or
+// "C:\x" would read as a path leading elsewhere once joined.
+bool ListFilesBelow(fs::FileSystem& files, const std::string& folder, const std::string& relative,
                     std::vector<std::string>* out) {
   std::vector<fs::FileEntry> entries;
-  if (files.List(folder + relative + "*", &entries) != fs::err::kSuccess) return;
+  if (files.List(folder + relative + "*", &entries) != fs::err::kSuccess) return true;
+  bool plain = true;
   for (const fs::FileEntry& e : entries) {
-    if (e.IsFolder()) {
-      ListFilesBelow(files, folder, relative + e.name + "\\", out);
+    if (e.name.find_first_of("\\/") != std::string::npos || !base::IsPlainRelativePath(e.name)) {
+      plain = false;
+    } else if (e.IsFolder()) {
+      plain = ListFilesBelow(files, folder, relative + e.name + "\\", out) && plain;
     } else {
       out->push_back(relative + e.name);
     }
   }
+  return plain;
 }
 
 // Removes the empty folders below `folder` and, when it ends up empty, the
@@ -56,8 +62,7 @@ void RemoveEmptyFolders(fs::FileSystem& files, const std::string& folder) {
 // Moves every file below `from` into the same relative place below `to`.
 bool MoveTree(fs::FileSystem& files, const std::string& from, const std::string& to) {
   std::vector<std::string> relative;
-  ListFilesBelow(files, from, "", &relative);
-  bool ok = true;
+  bool ok = ListFilesBelow(files, from, "", &relative);
   for (const std::string& rel : relative) {
     const std::string target = to + rel;
     platform::IgnoreError(files.CreateFolderTree(base::ExtractFilePath(target)));
@@ -304,11 +309,13 @@ bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, co
 
   // (source, target) pairs: offline files first, then merge modules.
   std::vector<std::pair<std::string, std::string>> work;
+  // A medium with a name that would lead elsewhere is refused before
+  // anything is copied.
   std::vector<std::string> relative;
-  ListFilesBelow(files, source + "offline\\", "", &relative);
+  if (!ListFilesBelow(files, source + "offline\\", "", &relative)) return false;
   for (const std::string& rel : relative) work.emplace_back(source + "offline\\" + rel, root + "offline\\" + rel);
   relative.clear();
-  ListFilesBelow(files, source + "mergemod\\", "", &relative);
+  if (!ListFilesBelow(files, source + "mergemod\\", "", &relative)) return false;
   for (const std::string& rel : relative) work.emplace_back(source + "mergemod\\" + rel, root + rel);
 
   const size_t n = work.size();

@@ -1,4 +1,4 @@
-// Built setups meet archives with items that would land outside their
+// Built setups meet media and archives with items that would land outside their
 // destination, or links: the web medium grabbed into the media cache, the
 // archive commands of a script and the out-of-process extractor all refuse
 // them, report the error as they report errors, and write nothing, neither
@@ -143,6 +143,43 @@ TEST_F(HostileArchivesEndToEndTest, AMediaFileTableEntryLeadingOutsideEndsTheRun
       if (fs::path(e).filename() == "a.txt") payload.push_back(e);
     EXPECT_EQ(payload, std::vector<std::string>{}) << "no file of the medium anywhere";
     EXPECT_FALSE(fs::exists(s_.HostC("ProgramData/velk")));
+  }
+}
+
+// The offline medium is a folder beside the setup: a host file there whose
+// name reads as a path leading elsewhere refuses the medium before anything
+// is copied into the media cache.
+TEST_F(HostileArchivesEndToEndTest, AnOfflineMediumWithAHostileNameEndsTheRunAndCopiesNothing) {
+  s_.WriteScript("Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
+                 "Install Files: source=files\\a.txt destination=C:\\App\n"
+                 "Apply Changes: result=RESULT apply_plan=TRUE\n"
+                 "Write to Text File: file=C:\\after.txt line=ran\n",
+                 "cache-mode = 2\n");
+  RunResult built = s_.Build();
+  ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
+  const std::vector<std::string> shipped = EntriesBelow(s_.out() + "/offline");
+  ASSERT_EQ(shipped.size(), 2u);  // <HEADER>, <HEADER>/a.txt
+  for (const char* name : {"..\\..\\..\\..\\evil.txt", "..\\..\\..\\..\\evil-folder/evil.txt",
+                           "C:\\evil.txt"}) {
+    SCOPED_TRACE(name);
+    fs::remove_all(s_.machine());
+    fs::remove_all(s_.out() + "/offline");
+    fs::create_directories(s_.out() + "/offline/" + shipped[0]);
+    WriteHostFile(s_.out() + "/offline/" + shipped[1], "payload");
+    WriteHostFile(s_.out() + "/offline/" + shipped[0] + "/" + name, "evil");
+
+    const std::string log = s_.dir() / "trace.log";
+    fs::remove(log);
+    RunResult r = s_.Run({"/s", "/l=" + ZPath(log)});
+    EXPECT_EQ(r.exit_code, kFatalErrorExit) << r.out << r.err;
+    EXPECT_NE(s_.TraceLog(log).find("<Error> Unable to copy installation data"), std::string::npos)
+        << s_.TraceLog(log);
+    EXPECT_FALSE(fs::exists(s_.HostC("after.txt"))) << "the run went on";
+    EXPECT_EQ(HostilePayloadBelow(s_.machine()), std::vector<std::string>{});
+    std::vector<std::string> payload;
+    for (const std::string& e : EntriesBelow(s_.machine()))
+      if (fs::path(e).filename() == "a.txt") payload.push_back(e);
+    EXPECT_EQ(payload, std::vector<std::string>{}) << "nothing copied";
   }
 }
 
