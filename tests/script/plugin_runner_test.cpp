@@ -120,6 +120,13 @@ TEST_F(PluginRunnerTest, LibraryIsTheLastPartOfParameterTwoInTheSupportFolder) {
   EXPECT_EQ(PluginLibraryPath("C:\\S", "run.so"), "C:\\S\\run.so");
   EXPECT_EQ(PluginLibraryPath("C:\\S\\", "D:\\Design\\"), "");
   EXPECT_EQ(PluginLibraryPath("C:\\S\\", ""), "");
+  // No name leads out of the support folder.
+  EXPECT_EQ(PluginLibraryPath("C:\\S\\", "../../run.so"), "C:\\S\\run.so");
+  EXPECT_EQ(PluginLibraryPath("C:\\S\\", "/abs/run.so"), "C:\\S\\run.so");
+  for (const char* name : {"x\\..", "x/..", "..", ".", "C:run.so", "x\\D:"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(PluginLibraryPath("C:\\S\\", name), "");
+  }
 }
 
 TEST_F(PluginRunnerTest, FailingPluginChangesNothingWithoutAbortOnError) {
