@@ -302,6 +302,7 @@ int Startup::Run(const std::string& raw) {
   } catch (const StartupStop& stop) {
     // The process ends at once; only the temporary support folder goes.
     RemoveSupportFolder();
+    p_.System().ReleaseInstallationLock();
     return stop.exit_code;
   } catch (const std::exception& e) {
     ctx_.exit_code = StartupFault(e);
@@ -309,6 +310,8 @@ int Startup::Run(const std::string& raw) {
 
   Tag("  <CachedSupportDir>");
   RemoveSupportFolder();
+  // Other engines may change the machine from here on.
+  p_.System().ReleaseInstallationLock();
   Tag("  </CachedSupportDir>");
   Tag("</Kestrawl>");
   if (ctx_.terminate_immediately) return 0;

@@ -7,6 +7,7 @@
 #include "script/command_dispatch.h"
 #include "script/command_table.h"
 #include "script/conditions.h"
+#include "script/installation_lock.h"
 #include "script/maintenance_host.h"
 #include "script/media_cache.h"
 #include "script/native_host.h"
@@ -226,6 +227,8 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
   if (!folder.empty() && (plugin || install_kind)) {
     VariableStore& vars = e_.variables;
     if (ToBoolean(vars.GetVariable("ABORTEDONERROR"))) return;
+    // The media cache lives in the engine cache: an installation's change.
+    if (install_kind && !HoldInstallationLock(e_, r_)) throw EndOfRun{};
     try {
       GrabMedium(e_, r_, folder);
     } catch (const std::exception& ex) {
@@ -244,6 +247,7 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
   } else if ((name == "Apply Changes" || name == "Apply Patch") &&
              !ToBoolean(e_.variables.GetVariable("ABORTEDONERROR")) &&
              !ToBoolean(e_.variables.GetVariable("REMOVE"))) {
+    if (!HoldInstallationLock(e_, r_)) throw EndOfRun{};
     GrabMedium(e_, r_, "OFFLINE\\");
   }
 }
