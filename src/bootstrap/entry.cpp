@@ -323,7 +323,7 @@ void Startup::PreloadDialogs() {
 
 // The archive library's own folder: <local application data>\ZADIV\ (else
 // the roaming one, else "Application Data" in the profile; the common files
-// folder on 9x), created, without a stale "7z.dll".
+// folder on 9x).
 std::string Startup::LibraryFolder() {
   platform::System& sys = p_.System();
   std::string base;
@@ -338,6 +338,7 @@ std::string Startup::LibraryFolder() {
   return base::IncludeTrailingBackslash(base) + "ZADIV\\";
 }
 
+// The library folder, created, without a stale "7z.dll".
 void Startup::PrepareLibraryFolder() {
   const std::string folder = LibraryFolder();
   if (folder.empty()) return;
