@@ -1,7 +1,10 @@
 #include "bootstrap/entry.h"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "base/command_line.h"
 #include "base/text.h"
@@ -22,6 +25,13 @@ using platform::err::kSuccess;
 namespace err = platform::err;
 
 namespace {
+
+// In every support folder: the owner's process id, in a file the owner
+// keeps open exclusively until it removes the folder.
+constexpr const char* kOwnerFileName = "zel.own";
+// A support folder without an owner file is being set up, unless it is
+// older than this (100 ns units: 10 minutes): then its run is long gone.
+constexpr uint64_t kOwnerlessFolderAge = 10ull * 60 * 10'000'000;
 
 // Ends the start-up with an exit code, skipping to the end of the process.
 struct StartupStop {
@@ -56,6 +66,17 @@ class Startup {
   void DeterminePaths();
   void NormaliseSwitchPaths();
   void CreateSupportFolder();
+  // The support folder's owner file, held open (exclusively) for the whole
+  // run: a folder whose owner file another engine can take belongs to a run
+  // that is gone.
+  std::string OwnerFile(const std::string& folder) const { return folder + "\\" + kOwnerFileName; }
+  void ClaimSupportFolder(const std::string& folder);
+  // What killed runs left: their support folders, and the empty library
+  // folder when no other engine runs.
+  void RemoveStaleRunFolders();
+  enum class Owner { kLive, kGone, kUnknown };
+  Owner OwnerOf(const std::string& folder, const platform::FileEntry& entry);
+  std::unique_ptr<platform::File> support_owner_;
   // The copy of the compiled script lives in this process's own support
   // folder: engines started together never read each other's copy.
   std::string ScriptCopyPath() const { return ctx_.paths.support_folder + "zel.tmp"; }
@@ -70,6 +91,9 @@ class Startup {
   // when it is still empty, so a run leaves no trace of itself).
   std::string created_library_folder_;
   void PrepareLibraryFolder();
+  // <local application data>\ZADIV\ (see PrepareLibraryFolder); empty when
+  // the machine has none of the folders it could be in.
+  std::string LibraryFolder();
   std::string Native(const std::string& windows_path);
 
   platform::Platform& platform_;
@@ -135,11 +159,74 @@ void Startup::CreateSupportFolder() {
     platform::Win32Error e = platform_.Files().CreateFolder(candidate);
     if (e == kSuccess) {
       ctx_.paths.support_folder = candidate + "\\";
+      ClaimSupportFolder(candidate);
       return;
     }
     if (e != err::kAlreadyExists && e != err::kFileExists)
       throw std::runtime_error("cannot create the support folder " + candidate + ": " + platform::SystemMessage(e));
   }
+}
+
+void Startup::ClaimSupportFolder(const std::string& folder) {
+  // Another engine that looks at the folder right now holds the file for a
+  // moment: try again briefly. Without an owner file the folder still counts
+  // as in use (OwnerOf), so the run goes on either way.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    platform::Win32Error e =
+        platform_.Files().Open(OwnerFile(folder), platform::OpenMode::kWrite, platform::ShareMode::kExclusive, &support_owner_);
+    if (e == kSuccess) {
+      const std::string pid = std::to_string(platform_.Processes().ProcessId());
+      if (support_owner_->Write(pid.data(), pid.size()) != kSuccess) support_owner_.reset();
+      return;
+    }
+    if (e != err::kSharingViolation) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Startup::Owner Startup::OwnerOf(const std::string& folder, const platform::FileEntry& entry) {
+  std::unique_ptr<platform::File> owner;
+  const platform::Win32Error e =
+      platform_.Files().Open(OwnerFile(folder), platform::OpenMode::kRead, platform::ShareMode::kExclusive, &owner);
+  if (e == err::kSharingViolation) return Owner::kLive;
+  if (e == err::kFileNotFound) {
+    const uint64_t now = platform_.System().Now();
+    return now > entry.last_write && now - entry.last_write > kOwnerlessFolderAge ? Owner::kGone : Owner::kUnknown;
+  }
+  if (e != kSuccess) return Owner::kUnknown;
+  // Taken: its owner closed it or died. An empty file is one whose owner has
+  // just created it and not yet written its id.
+  char byte = 0;
+  size_t read = 0;
+  if (owner->Read(&byte, 1, &read) != kSuccess || read == 0) return Owner::kUnknown;
+  return Owner::kGone;
+}
+
+void Startup::RemoveStaleRunFolders() {
+  platform::FileSystem& files = platform_.Files();
+  std::vector<platform::FileEntry> entries;
+  if (files.List(ctx_.paths.temp_folder + "zel*", &entries) != kSuccess) entries.clear();
+  const std::string own = base::ExcludeTrailingBackslash(ctx_.paths.support_folder);
+  bool others_running = false;
+  for (const platform::FileEntry& entry : entries) {
+    const std::string number = entry.name.size() > 3 ? entry.name.substr(3) : "";
+    if (!entry.IsFolder() || !base::StartsWithNoCase(entry.name, "zel") || number.empty() ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const std::string folder = ctx_.paths.temp_folder + entry.name;
+    if (base::EqualsNoCase(folder, own)) continue;
+    if (OwnerOf(folder, entry) != Owner::kGone) {
+      others_running = true;
+      continue;
+    }
+    // Its run is gone: what it extracted, half-written files included.
+    for (int i = 0; i < 3 && files.FolderExists(folder); ++i) platform::IgnoreError(files.DeleteTree(folder));
+  }
+  // The library folder is shared: only with no other engine about is an
+  // empty one a killed run's leftover rather than another run's.
+  const std::string library = LibraryFolder();
+  if (!others_running && !library.empty() && files.FolderExists(library))
+    platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(library)));
 }
 
 void Startup::ExtractScript() {
@@ -237,8 +324,8 @@ void Startup::PreloadDialogs() {
 
 // The archive library's own folder: <local application data>\ZADIV\ (else
 // the roaming one, else "Application Data" in the profile; the common files
-// folder on 9x), created, without a stale "7z.dll".
-void Startup::PrepareLibraryFolder() {
+// folder on 9x).
+std::string Startup::LibraryFolder() {
   platform::System& sys = platform_.System();
   std::string base;
   if (!sys.Facts().nt) {
@@ -248,18 +335,25 @@ void Startup::PrepareLibraryFolder() {
     std::string profile;
     if (sys.SpecialFolder(platform::csidl::kProfile, &profile) == kSuccess) base = profile + "\\Application Data";
   }
-  if (base.empty()) return;
-  const std::string folder = base::IncludeTrailingBackslash(base) + "ZADIV\\";
+  if (base.empty()) return "";
+  return base::IncludeTrailingBackslash(base) + "ZADIV\\";
+}
+
+// The library folder, created, without a stale "7z.dll".
+void Startup::PrepareLibraryFolder() {
+  const std::string folder = LibraryFolder();
+  if (folder.empty()) return;
   if (!platform_.Files().FolderExists(folder)) created_library_folder_ = folder;
   platform::IgnoreError(platform_.Files().CreateFolderTree(folder));
-  if (platform_.Files().FileExists(folder + "7z.dll"))
-    platform::IgnoreError(platform_.Files().DeleteFile(folder + "7z.dll"));
+  if (platform_.Files().FileExists(folder + "7z.dll")) platform::IgnoreError(platform_.Files().DeleteFile(folder + "7z.dll"));
   archive_.SetDllDirectory(Native(folder));
 }
 
 void Startup::RemoveSupportFolder() {
   if (!created_library_folder_.empty()) platform::IgnoreError(platform_.Files().RemoveFolder(created_library_folder_));
   const std::string& folder = ctx_.paths.support_folder;
+  // The owner file goes with the rest: it is closed first.
+  support_owner_.reset();
   if (folder.empty() || !platform_.Files().FolderExists(folder)) return;
   for (int i = 0; i < 3; ++i) platform::IgnoreError(platform_.Files().DeleteTree(folder));
 }
@@ -278,6 +372,7 @@ int Startup::Run(const std::string& raw) {
     Tag("<Kestrawl>");
     Tag("    <SupportDir>");
     CreateSupportFolder();
+    RemoveStaleRunFolders();
     Tag("    </SupportDir>");
   } catch (const std::exception& e) {
     return StartupFault(e);
@@ -304,6 +399,7 @@ int Startup::Run(const std::string& raw) {
   } catch (const StartupStop& stop) {
     // The process ends at once; only the temporary support folder goes.
     RemoveSupportFolder();
+    platform_.System().ReleaseInstallationLock();
     return stop.exit_code;
   } catch (const std::exception& e) {
     ctx_.exit_code = StartupFault(e);
@@ -311,6 +407,8 @@ int Startup::Run(const std::string& raw) {
 
   Tag("  <CachedSupportDir>");
   RemoveSupportFolder();
+  // Other engines may change the machine from here on.
+  platform_.System().ReleaseInstallationLock();
   Tag("  </CachedSupportDir>");
   Tag("</Kestrawl>");
   if (ctx_.terminate_immediately) return 0;

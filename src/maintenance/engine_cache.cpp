@@ -88,8 +88,8 @@ void DeleteKeyAndEmptyParents(fs::Registry& reg, fs::RegRoot root, std::string k
   }
 }
 
-// Every run marks its executable as a host application; a removal, or the
-// rollback of a first installation, takes that mark away with the rest.
+}  // namespace
+
 void RemoveHostApplicationMark(MaintenanceHost& host) {
   fs::Registry& reg = host.Machine().Registry();
   const std::string host_app = "Applications\\" + base::ExtractFileName(host.RunningSetup().executable);
@@ -105,6 +105,8 @@ void RemoveHostApplicationMark(MaintenanceHost& host) {
       subkeys.empty() && values.empty())
     DeleteKeyAndEmptyParents(reg, fs::RegRoot::kClassesRoot, host_app, "");
 }
+
+namespace {
 
 // Schedules every file and folder below `folder`, then the folder, for
 // deletion at the next restart (children before their parents).

@@ -7,6 +7,7 @@
 #include "script/command_dispatch.h"
 #include "script/command_table.h"
 #include "script/conditions.h"
+#include "script/installation_lock.h"
 #include "script/maintenance_host.h"
 #include "script/media_cache.h"
 #include "script/native_host.h"
@@ -227,6 +228,8 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
   if (!folder.empty() && (plugin || install_kind)) {
     VariableStore& vars = engine_.variables;
     if (ToBoolean(vars.GetVariable("ABORTEDONERROR"))) return;
+    // The media cache lives in the engine cache: an installation's change.
+    if (install_kind && !HoldInstallationLock(engine_, run_)) throw EndOfRun{};
     try {
       GrabMedium(engine_, run_, folder);
     } catch (const std::exception& ex) {
@@ -246,6 +249,7 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
   } else if ((name == "Apply Changes" || name == "Apply Patch") &&
              !ToBoolean(engine_.variables.GetVariable("ABORTEDONERROR")) &&
              !ToBoolean(engine_.variables.GetVariable("REMOVE"))) {
+    if (!HoldInstallationLock(engine_, run_)) throw EndOfRun{};
     GrabMedium(engine_, run_, "OFFLINE\\");
   }
 }

@@ -10,6 +10,7 @@
 #include "base/win_path.h"
 #include "script/command_context.h"
 #include "script/command_table.h"
+#include "script/installation_lock.h"
 #include "script/maintenance_host.h"
 #include "script/native_host.h"
 #include "script/run_failure.h"
@@ -106,6 +107,10 @@ void ChangeCommand(CommandContext& ctx) {
   if (ctx.name == "Advertised File Type") return;
   const std::string kind = KindOf(ctx.name);
   const bool delayed = ToBoolean(vars.GetVariable("DELAYUNTIL_APPLYCHANGES"));
+  // A change made at once changes the machine, and so may the search for the
+  // setup's data (the copy kept for maintenance): one engine at a time. A
+  // refused run ends here (HoldInstallationLock says why).
+  if (!delayed && !HoldInstallationLock(engine, ctx.run)) return;
   // The setup's data must be reachable before files are placed at once.
   if (!delayed && PlacesFileGroup(kind) && !CheckSources(engine, ctx.run, false)) {
     FailRun(engine, vars.GetVariable("LASTERROR"));
@@ -115,7 +120,7 @@ void ChangeCommand(CommandContext& ctx) {
   const std::optional<engine::native::Change> change = BuildChange(ctx);
   if (!change) return;  // every change command has a kind; nothing to do otherwise
   const bool ok = RecordOrApply(engine, ctx.run, *change, ctx.index + 1, delayed);
-  if (ok) return;
+  if (ok || ctx.run.change.installation_lock == InstallationLockState::kRefused) return;
   const bool roll_back = RollbackEnabled(engine, ctx.run);
   if (roll_back) RollBack(engine, ctx.run);
   FailRun(engine, "The installation stopped at \"" + ctx.name + "\"" +
@@ -147,6 +152,13 @@ void ApplyChangesCommand(CommandContext& ctx) {
   const bool delayed = ToBoolean(vars.GetVariable("DELAYUNTIL_APPLYCHANGES"));
   int result = 1;
   std::string error;
+  // The source search (it may copy the setup's data into the engine cache),
+  // the removal's tags, the thread and the cache change the machine: one
+  // engine at a time. A refused run ends here, the machine untouched.
+  if (native && !HoldInstallationLock(engine, ctx.run)) {
+    ctx.SetResult(result_name, "ERROR");
+    return;
+  }
   // 2. The sources must be reachable before a plan places files.
   if (!native || delayed) {
     if (!CheckSources(engine, ctx.run, true)) {
