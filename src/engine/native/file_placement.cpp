@@ -98,6 +98,22 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   const bool existed = files.FileExists(destination);
   if (install_files && request.skip_existing && existed) return PlaceOutcome::kSkipped;
 
+  // The install kinds take their files from the setup's media: a missing
+  // source means the media are incomplete, and an installation without
+  // that file must not count as done. The prompt may still retry (media put
+  // back meanwhile); any other answer fails the change.
+  if (!local) {
+    bool retry = true;
+    while (!files.FileExists(source)) {
+      if (!retry) {
+        run.state.error_message = std::string(kPayloadMissingMessage) + source;
+        return PlaceOutcome::kFailed;
+      }
+      if (run.ErrorPrompt(FailureMessage(fs::err::kFileNotFound, source), fs::err::kFileNotFound, &retry))
+        return PlaceOutcome::kAborted;
+    }
+  }
+
   // 4. Overwrite decision (nothing to decide for a new file).
   bool copy = true;
   if (existed && run.OverwriteDecision(source, destination, &copy)) return PlaceOutcome::kAborted;
