@@ -166,6 +166,33 @@ bool StaysBelow(std::string_view path) {
   return true;
 }
 
+// True when `target` is a file of the same size as the file `source`.
+bool SameSizeFile(fs::FileSystem& files, const std::string& source, const std::string& target) {
+  fs::FileEntry from, to;
+  return files.GetEntry(source, &from) == fs::err::kSuccess && !from.IsFolder() &&
+         files.GetEntry(target, &to) == fs::err::kSuccess && !to.IsFolder() && to.size == from.size;
+}
+
+// The (source, target) pairs of the offline copy: S + "offline\" below
+// R + "offline\" first, then S + "mergemod\" directly below R. When neither
+// folder exists below S its parent is used.
+std::vector<std::pair<std::string, std::string>> OfflineCopyList(fs::FileSystem& files, const std::string& setup_source,
+                                                                 const std::string& media_root) {
+  std::string source = base::IncludeTrailingBackslash(setup_source);
+  if (!files.FolderExists(source + "offline") && !files.FolderExists(source + "mergemod")) {
+    source = base::ExtractFilePath(base::ExcludeTrailingBackslash(source));
+  }
+  const std::string root = base::IncludeTrailingBackslash(media_root);
+  std::vector<std::pair<std::string, std::string>> work;
+  std::vector<std::string> relative;
+  ListFilesBelow(files, source + "offline\\", "", &relative);
+  for (const std::string& rel : relative) work.emplace_back(source + "offline\\" + rel, root + "offline\\" + rel);
+  relative.clear();
+  ListFilesBelow(files, source + "mergemod\\", "", &relative);
+  for (const std::string& rel : relative) work.emplace_back(source + "mergemod\\" + rel, root + rel);
+  return work;
+}
+
 }  // namespace
 
 std::vector<MediaFileEntry> MediaFileTable(const CompiledScript& script) {
@@ -292,20 +319,8 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
 
 bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, const MediaProgress& progress) {
   if (progress && !progress(std::string(kKeepProgressText), 0)) return false;
-  std::string source = base::IncludeTrailingBackslash(request.source);
-  if (!files.FolderExists(source + "offline") && !files.FolderExists(source + "mergemod")) {
-    source = base::ExtractFilePath(base::ExcludeTrailingBackslash(source));
-  }
-  const std::string root = base::IncludeTrailingBackslash(request.media_root);
-
-  // (source, target) pairs: offline files first, then merge modules.
-  std::vector<std::pair<std::string, std::string>> work;
-  std::vector<std::string> relative;
-  ListFilesBelow(files, source + "offline\\", "", &relative);
-  for (const std::string& rel : relative) work.emplace_back(source + "offline\\" + rel, root + "offline\\" + rel);
-  relative.clear();
-  ListFilesBelow(files, source + "mergemod\\", "", &relative);
-  for (const std::string& rel : relative) work.emplace_back(source + "mergemod\\" + rel, root + rel);
+  const std::vector<std::pair<std::string, std::string>> work =
+      OfflineCopyList(files, request.source, request.media_root);
 
   const size_t n = work.size();
   for (size_t k = 1; k <= n; ++k) {
@@ -321,8 +336,13 @@ bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, co
     // its cache goes with the rollback) or runs again; and never linked, as
     // placement links installed files to the cache, and an installed file
     // changed in place must not change the setup's media.
-    if (!files.FileExists(to)) platform::IgnoreError(files.CopyFile(from, to, false));
-    if (!files.FileExists(to)) return false;
+    // A target of another size is what an interrupted copy left (merge
+    // modules land outside the medium's folder, which a new grab empties).
+    if (!SameSizeFile(files, from, to)) {
+      if (files.FileExists(to)) platform::IgnoreError(files.SetAttributes(to, fs::attr::kNormal));
+      platform::IgnoreError(files.CopyFile(from, to, false));
+    }
+    if (!SameSizeFile(files, from, to)) return false;
     platform::IgnoreError(files.SetCompression(to, request.compress));
   }
   if (!request.copy_web_block.empty() && !request.setup_executable.empty()) {
@@ -359,6 +379,30 @@ MediaProgress ReporterProgress(ProgressReporter& reporter) {
   return [&reporter](const std::string& text, int percent) {
     return reporter.Report(text, 0, 100, percent);
   };
+}
+
+// Whether a medium whose marker exists still holds its files: the offline
+// medium every file of the setup's offline folders at its size (when the
+// setup still has them), a web block every file the media file table puts
+// below the media root. A marker that reached the disk before some of the
+// content (a crash, a lost write) or files deleted since then make the
+// medium incomplete, and it is grabbed again.
+bool MediumStillComplete(EngineContext& engine, const std::string& root, const std::string& medium) {
+  fs::FileSystem& files = engine.platform.Files();
+  if (base::EqualsNoCase(medium, kOfflineMediumName)) {
+    for (const auto& [from, to] : OfflineCopyList(files, SetupSourceFolder(engine), root))
+      if (!SameSizeFile(files, from, to)) return false;
+    return true;
+  }
+  const std::string block = base::ExcludeTrailingBackslash(medium);
+  for (const MediaFileEntry& entry : MediaFileTable(engine.script)) {
+    if (!base::EqualsNoCase(base::ExcludeTrailingBackslash(entry.medium), block)) continue;
+    if (!StaysBelow(entry.stored_path) || (!entry.target.empty() && !StaysBelow(entry.target))) continue;
+    if (!files.FileExists(root + base::IncludeTrailingBackslash(entry.target) +
+                          base::ExtractFileName(entry.stored_path)))
+      return false;
+  }
+  return true;
 }
 
 // Folders the grab creates are compressed when VELK_COMPRESS_INSTALLER_CACHE
@@ -414,7 +458,11 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
     const std::string folder = root + medium;
     const std::string marker = folder + PackageIdentifier(engine);
     if (files.FolderExists(folder)) {
-      if (files.FileExists(marker)) return;
+      if (files.FileExists(marker)) {
+        if (MediumStillComplete(engine, root, medium)) return;
+        engine.log.Write("    <MediaCache> " + medium + ": files missing; grabbed again");
+        platform::IgnoreError(files.DeleteFile(marker));
+      }
       DeleteFolderContents(files, folder);
     }
     if (base::EqualsNoCase(medium, kOfflineMediumName)) {
@@ -462,9 +510,10 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
           });
       const bool cancelled = waited.outcome != WorkerOutcome::kCompleted;
       if (!cancelled && outcome->ok) {
-        // The archive goes only once its files are safely in place.
-        if (!keep_archive) platform::IgnoreError(files.DeleteFile(archive));
+        // The marker once every file is in place, and only then the
+        // download goes: a run ending in between still has one or the other.
         platform::IgnoreError(files.WriteWholeFile(marker, ""));
+        if (!keep_archive) platform::IgnoreError(files.DeleteFile(archive));
         return;
       }
       DeleteFolderContents(files, folder);

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "media/archive_library.h"
+#include "platform/fault_injection.h"
 #include "script/commands/archive_commands.h"
 #include "script/interpreter.h"
 #include "script/web_media_grab.h"
@@ -309,6 +312,74 @@ TEST_F(MediaCacheTest, CleanUpKeepsOnlyOfflineWhenSourcesAreNotCached) {
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
   EXPECT_FALSE(Files().FolderExists(root_ + "Other"));
   EXPECT_EQ(File(root_ + "OFFLINE\\x\\f.txt"), "f");
+}
+
+// Copies of the file system that fail with a full disk from the Nth on:
+// either cleanly (no target left) or after writing half the file, as a copy
+// routine that does not clean up behind itself leaves it.
+class FullDiskCopies : public platform::FileSystemWrapper {
+ public:
+  FullDiskCopies(platform::FileSystem& target, int first_failing, bool leave_partial)
+      : FileSystemWrapper(target), countdown_(first_failing), leave_partial_(leave_partial) {}
+  void MakeRoom() { countdown_ = -1; }
+  platform::Win32Error CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
+                                const platform::CopyProgress& progress) override {
+    if (countdown_ < 0 || --countdown_ > 0) return target_.CopyFile(from, to, fail_if_exists, progress);
+    countdown_ = 1;  // every later copy fails as well
+    std::string data;
+    if (leave_partial_ && target_.ReadWholeFile(from, &data) == platform::err::kSuccess)
+      platform::IgnoreError(target_.WriteWholeFile(to, data.substr(0, data.size() / 2)));
+    return platform::err::kDiskFull;
+  }
+
+ private:
+  int countdown_;
+  bool leave_partial_;
+};
+
+// A full disk during the offline copy fails the grab, leaves no marker and
+// the setup's offline folder whole; once there is room the next grab
+// copies every file at its full size.
+TEST_F(MediaCacheTest, FullDiskDuringTheOfflineCopyLeavesNoMarker) {
+  for (const bool leave_partial : {false, true}) {
+    SCOPED_TRACE(leave_partial ? "partial target left" : "nothing left");
+    ScriptFixture f;
+    FullDiskCopies files(f.machine().Files(), 3, leave_partial);
+    platform::PlatformWithFiles platform(f.machine(), files);
+    f.UsePlatform(platform);
+    f.engine().settings.silent = true;
+    f.vars().SetSilent(true);
+    f.vars().DeclareVariable("OVERRIDECACHE", "C:\\Cache\\", "test");
+    f.vars().DeclareVariable("EXEDIR", "C:\\Setup\\", "test");
+    f.engine().script.cache_mode = kMediaCachedKind;
+    f.engine().script.product_code = "{PKG}";
+    ASSERT_EQ(files.CreateFolderTree("C:\\Setup\\offline\\hdr"), 0u);
+    std::map<std::string, std::string> shipped;
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = "hdr\\f" + std::to_string(i) + ".txt";
+      shipped[name] = "offline file " + std::to_string(i) + std::string(64, 'x');
+      ASSERT_EQ(files.WriteWholeFile("C:\\Setup\\offline\\" + name, shipped[name]), 0u);
+    }
+    const std::string root = CurrentMediaRoot(f.engine(), f.run());
+    auto contents = [&](const std::string& folder) {
+      std::map<std::string, std::string> out;
+      for (const auto& [name, data] : shipped) {
+        std::string found;
+        out[name] = files.ReadWholeFile(folder + name, &found) == 0 ? found : "<missing>";
+      }
+      return out;
+    };
+
+    EXPECT_THROW(GrabMedium(f.engine(), f.run(), kOfflineMediumName), EMediaGrab);
+    EXPECT_FALSE(files.FileExists(root + "OFFLINE\\{PKG}"));
+    EXPECT_EQ(contents("C:\\Setup\\offline\\"), shipped);
+
+    files.MakeRoom();
+    GrabMedium(f.engine(), f.run(), kOfflineMediumName);
+    EXPECT_TRUE(files.FileExists(root + "OFFLINE\\{PKG}"));
+    EXPECT_EQ(contents(root + "offline\\"), shipped);
+    EXPECT_EQ(contents("C:\\Setup\\offline\\"), shipped);
+  }
 }
 
 }  // namespace
