@@ -381,6 +381,15 @@ MediaProgress ReporterProgress(ProgressReporter& reporter) {
   };
 }
 
+// Writes the marker of a medium whose files are all in place. They are
+// flushed to the disk first, so that the marker never gets there before
+// them; when that fails no marker is written (the files serve this run, and
+// the next one grabs the medium again).
+void WriteMarker(fs::FileSystem& files, const std::string& root, const std::string& marker) {
+  if (files.FlushToDisk(base::ExcludeTrailingBackslash(root)) != fs::err::kSuccess) return;
+  platform::IgnoreError(files.WriteWholeFile(marker, ""));
+}
+
 // Whether a medium whose marker exists still holds its files: the offline
 // medium every file of the setup's offline folders at its size (when the
 // setup still has them), a web block every file the media file table puts
@@ -441,7 +450,7 @@ void GrabOffline(EngineContext& engine, RunState& run, const std::string& root, 
     DeleteFolderContents(files, folder);
     throw EMediaGrab(kCopyFailedMessage);
   }
-  platform::IgnoreError(files.WriteWholeFile(marker, ""));
+  WriteMarker(files, root, marker);
 }
 
 }  // namespace
@@ -512,7 +521,7 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
       if (!cancelled && outcome->ok) {
         // The marker once every file is in place, and only then the
         // download goes: a run ending in between still has one or the other.
-        platform::IgnoreError(files.WriteWholeFile(marker, ""));
+        WriteMarker(files, root, marker);
         if (!keep_archive) platform::IgnoreError(files.DeleteFile(archive));
         return;
       }
