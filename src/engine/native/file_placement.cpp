@@ -3,6 +3,7 @@
 #include "base/comma_list.h"
 #include "base/guid.h"
 #include "base/text.h"
+#include "base/text_boolean.h"
 #include "base/win_path.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/registration.h"
@@ -101,8 +102,10 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   // The install kinds take their files from the setup's media: a missing
   // source means the media are incomplete, and an installation without
   // that file must not count as done. The prompt may still retry (media put
-  // back meanwhile); any other answer fails the change.
-  if (!local) {
+  // back meanwhile); any other answer fails the change. Only a run that
+  // already recorded a failure and goes on by the script's choice
+  // (ABORTEDONERROR, e.g. a medium that could not be had) places what it has.
+  if (!local && !base::ToBoolean(run.SettingText("ABORTEDONERROR"))) {
     bool retry = true;
     while (!files.FileExists(source)) {
       if (!retry) {
