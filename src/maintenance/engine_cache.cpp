@@ -248,6 +248,10 @@ void WriteEngineCache(MaintenanceHost& host) {
   Check(files.WriteWholeFile(cache + base + ".par", PropertyListText(state)), "write " + cache + base + ".par");
   Check(files.WriteWholeFile(cache + base + ".lnk", PinListText(state)), "write " + cache + base + ".lnk");
   platform::IgnoreError(files.DeleteFile(cache + base + ".lan"));
+  // The cached setup and its files reach the disk before the change log
+  // that makes the instance installed: a crash must not leave an installed
+  // instance whose cached setup is cut short.
+  Check(files.FlushToDisk(base::ExcludeTrailingBackslash(cache)), "flush the engine cache " + cache + " to the disk");
 
   // 4-5.
   if (base::ToBoolean(host.Setting("NATIVE_ENGINE"))) {

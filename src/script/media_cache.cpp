@@ -165,6 +165,34 @@ bool PlaceFile(fs::FileSystem& files, const std::string& staged, const std::stri
   return false;
 }
 
+// True when `target` is a file of the same size as the file `source`.
+bool SameSizeFile(fs::FileSystem& files, const std::string& source, const std::string& target) {
+  fs::FileEntry from, to;
+  return files.GetEntry(source, &from) == fs::err::kSuccess && !from.IsFolder() &&
+         files.GetEntry(target, &to) == fs::err::kSuccess && !to.IsFolder() && to.size == from.size;
+}
+
+// The (source, target) pairs of the offline copy: S + "offline\" below
+// R + "offline\" first, then S + "mergemod\" directly below R. When neither
+// folder exists below S its parent is used. *plain is false when a name
+// in them would lead elsewhere (the medium is then refused).
+std::vector<std::pair<std::string, std::string>> OfflineCopyList(fs::FileSystem& files, const std::string& setup_source,
+                                                                 const std::string& media_root, bool* plain) {
+  std::string source = base::IncludeTrailingBackslash(setup_source);
+  if (!files.FolderExists(source + "offline") && !files.FolderExists(source + "mergemod")) {
+    source = base::ExtractFilePath(base::ExcludeTrailingBackslash(source));
+  }
+  const std::string root = base::IncludeTrailingBackslash(media_root);
+  std::vector<std::pair<std::string, std::string>> work;
+  std::vector<std::string> relative;
+  *plain = ListFilesBelow(files, source + "offline\\", "", &relative);
+  for (const std::string& rel : relative) work.emplace_back(source + "offline\\" + rel, root + "offline\\" + rel);
+  relative.clear();
+  *plain = ListFilesBelow(files, source + "mergemod\\", "", &relative) && *plain;
+  for (const std::string& rel : relative) work.emplace_back(source + "mergemod\\" + rel, root + rel);
+  return work;
+}
+
 }  // namespace
 
 std::vector<MediaFileEntry> MediaFileTable(const CompiledScript& script) {
@@ -301,22 +329,12 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
 
 bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, const MediaProgress& progress) {
   if (progress && !progress(std::string(kKeepProgressText), 0)) return false;
-  std::string source = base::IncludeTrailingBackslash(request.source);
-  if (!files.FolderExists(source + "offline") && !files.FolderExists(source + "mergemod")) {
-    source = base::ExtractFilePath(base::ExcludeTrailingBackslash(source));
-  }
-  const std::string root = base::IncludeTrailingBackslash(request.media_root);
-
-  // (source, target) pairs: offline files first, then merge modules.
-  std::vector<std::pair<std::string, std::string>> work;
   // A medium with a name that would lead elsewhere is refused before
   // anything is copied.
-  std::vector<std::string> relative;
-  if (!ListFilesBelow(files, source + "offline\\", "", &relative)) return false;
-  for (const std::string& rel : relative) work.emplace_back(source + "offline\\" + rel, root + "offline\\" + rel);
-  relative.clear();
-  if (!ListFilesBelow(files, source + "mergemod\\", "", &relative)) return false;
-  for (const std::string& rel : relative) work.emplace_back(source + "mergemod\\" + rel, root + rel);
+  bool plain = true;
+  const std::vector<std::pair<std::string, std::string>> work =
+      OfflineCopyList(files, request.source, request.media_root, &plain);
+  if (!plain) return false;
 
   const size_t n = work.size();
   for (size_t k = 1; k <= n; ++k) {
@@ -332,8 +350,13 @@ bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, co
     // its cache goes with the rollback) or runs again; and never linked, as
     // placement links installed files to the cache, and an installed file
     // changed in place must not change the setup's media.
-    if (!files.FileExists(to)) platform::IgnoreError(files.CopyFile(from, to, false));
-    if (!files.FileExists(to)) return false;
+    // A target of another size is what an interrupted copy left (merge
+    // modules land outside the medium's folder, which a new grab empties).
+    if (!SameSizeFile(files, from, to)) {
+      if (files.FileExists(to)) platform::IgnoreError(files.SetAttributes(to, fs::attr::kNormal));
+      platform::IgnoreError(files.CopyFile(from, to, false));
+    }
+    if (!SameSizeFile(files, from, to)) return false;
     platform::IgnoreError(files.SetCompression(to, request.compress));
   }
   if (!request.copy_web_block.empty() && !request.setup_executable.empty()) {
@@ -372,6 +395,42 @@ MediaProgress ReporterProgress(ProgressReporter& reporter) {
   };
 }
 
+// Writes the marker of a medium whose files are all in place. They are
+// flushed to the disk first, so that the marker never gets there before
+// them; when that fails no marker is written (the files serve this run, and
+// the next one grabs the medium again).
+void WriteMarker(fs::FileSystem& files, const std::string& root, const std::string& marker) {
+  if (files.FlushToDisk(base::ExcludeTrailingBackslash(root)) != fs::err::kSuccess) return;
+  platform::IgnoreError(files.WriteWholeFile(marker, ""));
+}
+
+// Whether a medium whose marker exists still holds its files: the offline
+// medium every file of the setup's offline folders at its size (when the
+// setup still has them), a web block every file the media file table puts
+// below the media root. A marker that reached the disk before some of the
+// content (a crash, a lost write) or files deleted since then make the
+// medium incomplete, and it is grabbed again.
+bool MediumStillComplete(EngineContext& engine, const std::string& root, const std::string& medium) {
+  fs::FileSystem& files = engine.platform.Files();
+  if (base::EqualsNoCase(medium, kOfflineMediumName)) {
+    bool plain = true;
+    for (const auto& [from, to] : OfflineCopyList(files, SetupSourceFolder(engine), root, &plain))
+      if (!SameSizeFile(files, from, to)) return false;
+    return true;
+  }
+  const std::string block = base::ExcludeTrailingBackslash(medium);
+  for (const MediaFileEntry& entry : MediaFileTable(engine.script)) {
+    if (!base::EqualsNoCase(base::ExcludeTrailingBackslash(entry.medium), block)) continue;
+    if (!base::IsPlainRelativePath(entry.stored_path) ||
+        (!entry.target.empty() && !base::IsPlainRelativePath(entry.target)))
+      continue;
+    if (!files.FileExists(root + base::IncludeTrailingBackslash(entry.target) +
+                          base::ExtractFileName(entry.stored_path)))
+      return false;
+  }
+  return true;
+}
+
 // Folders the grab creates are compressed when VELK_COMPRESS_INSTALLER_CACHE
 // is true and made uncompressed otherwise (a volume that cannot compress
 // keeps them as they are).
@@ -408,7 +467,7 @@ void GrabOffline(EngineContext& engine, RunState& run, const std::string& root, 
     DeleteFolderContents(files, folder);
     throw EMediaGrab(kCopyFailedMessage);
   }
-  platform::IgnoreError(files.WriteWholeFile(marker, ""));
+  WriteMarker(files, root, marker);
 }
 
 }  // namespace
@@ -425,7 +484,11 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
     const std::string folder = root + medium;
     const std::string marker = folder + PackageIdentifier(engine);
     if (files.FolderExists(folder)) {
-      if (files.FileExists(marker)) return;
+      if (files.FileExists(marker)) {
+        if (MediumStillComplete(engine, root, medium)) return;
+        engine.log.Write("    <MediaCache> " + medium + ": files missing; grabbed again");
+        platform::IgnoreError(files.DeleteFile(marker));
+      }
       DeleteFolderContents(files, folder);
     }
     if (base::EqualsNoCase(medium, kOfflineMediumName)) {
@@ -473,9 +536,10 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
           });
       const bool cancelled = waited.outcome != WorkerOutcome::kCompleted;
       if (!cancelled && outcome->ok) {
-        // The archive goes only once its files are safely in place.
+        // The marker once every file is in place, and only then the
+        // download goes: a run ending in between still has one or the other.
+        WriteMarker(files, root, marker);
         if (!keep_archive) platform::IgnoreError(files.DeleteFile(archive));
-        platform::IgnoreError(files.WriteWholeFile(marker, ""));
         return;
       }
       DeleteFolderContents(files, folder);

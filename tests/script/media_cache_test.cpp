@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "base/win_path.h"
 #include "media/archive_library.h"
+#include "platform/fault_injection.h"
 #include "script/commands/archive_commands.h"
 #include "script/interpreter.h"
 #include "script/web_media_grab.h"
@@ -309,6 +316,150 @@ TEST_F(MediaCacheTest, CleanUpKeepsOnlyOfflineWhenSourcesAreNotCached) {
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
   EXPECT_FALSE(Files().FolderExists(root_ + "Other"));
   EXPECT_EQ(File(root_ + "OFFLINE\\x\\f.txt"), "f");
+}
+
+// Copies of the file system that fail with a full disk from the Nth on:
+// either cleanly (no target left) or after writing half the file, as a copy
+// routine that does not clean up behind itself leaves it.
+class FullDiskCopies : public platform::FileSystemWrapper {
+ public:
+  FullDiskCopies(platform::FileSystem& target, int first_failing, bool leave_partial)
+      : FileSystemWrapper(target), countdown_(first_failing), leave_partial_(leave_partial) {}
+  void MakeRoom() { countdown_ = -1; }
+  platform::Win32Error CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
+                                const platform::CopyProgress& progress) override {
+    if (countdown_ < 0 || --countdown_ > 0) return target_.CopyFile(from, to, fail_if_exists, progress);
+    countdown_ = 1;  // every later copy fails as well
+    std::string data;
+    if (leave_partial_ && target_.ReadWholeFile(from, &data) == platform::err::kSuccess)
+      platform::IgnoreError(target_.WriteWholeFile(to, data.substr(0, data.size() / 2)));
+    return platform::err::kDiskFull;
+  }
+
+ private:
+  int countdown_;
+  bool leave_partial_;
+};
+
+// A full disk during the offline copy fails the grab, leaves no marker and
+// the setup's offline folder whole; once there is room the next grab
+// copies every file at its full size.
+TEST_F(MediaCacheTest, FullDiskDuringTheOfflineCopyLeavesNoMarker) {
+  for (const bool leave_partial : {false, true}) {
+    SCOPED_TRACE(leave_partial ? "partial target left" : "nothing left");
+    ScriptFixture f;
+    FullDiskCopies files(f.machine().Files(), 3, leave_partial);
+    platform::PlatformWithFiles platform(f.machine(), files);
+    f.UsePlatform(platform);
+    f.engine().settings.silent = true;
+    f.vars().SetSilent(true);
+    f.vars().DeclareVariable("OVERRIDECACHE", "C:\\Cache\\", "test");
+    f.vars().DeclareVariable("EXEDIR", "C:\\Setup\\", "test");
+    f.engine().script.cache_mode = kMediaCachedKind;
+    f.engine().script.product_code = "{PKG}";
+    ASSERT_EQ(files.CreateFolderTree("C:\\Setup\\offline\\hdr"), 0u);
+    std::map<std::string, std::string> shipped;
+    for (int i = 0; i < 5; ++i) {
+      const std::string name = "hdr\\f" + std::to_string(i) + ".txt";
+      shipped[name] = "offline file " + std::to_string(i) + std::string(64, 'x');
+      ASSERT_EQ(files.WriteWholeFile("C:\\Setup\\offline\\" + name, shipped[name]), 0u);
+    }
+    const std::string root = CurrentMediaRoot(f.engine(), f.run());
+    auto contents = [&](const std::string& folder) {
+      std::map<std::string, std::string> out;
+      for (const auto& [name, data] : shipped) {
+        std::string found;
+        out[name] = files.ReadWholeFile(folder + name, &found) == 0 ? found : "<missing>";
+      }
+      return out;
+    };
+
+    EXPECT_THROW(GrabMedium(f.engine(), f.run(), kOfflineMediumName), EMediaGrab);
+    EXPECT_FALSE(files.FileExists(root + "OFFLINE\\{PKG}"));
+    EXPECT_EQ(contents("C:\\Setup\\offline\\"), shipped);
+
+    files.MakeRoom();
+    GrabMedium(f.engine(), f.run(), kOfflineMediumName);
+    EXPECT_TRUE(files.FileExists(root + "OFFLINE\\{PKG}"));
+    EXPECT_EQ(contents(root + "offline\\"), shipped);
+    EXPECT_EQ(contents("C:\\Setup\\offline\\"), shipped);
+  }
+}
+
+// The file-system calls of a grab that put content or a marker on the disk,
+// in order: "copy TARGET", "move TARGET", "flush PATH", "write PATH".
+class RecordingFiles : public platform::FileSystemWrapper {
+ public:
+  using FileSystemWrapper::FileSystemWrapper;
+  std::vector<std::string> events;
+
+  platform::Win32Error CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
+                                const platform::CopyProgress& progress) override {
+    events.push_back("copy " + to);
+    return target_.CopyFile(from, to, fail_if_exists, progress);
+  }
+  platform::Win32Error MoveFile(const std::string& from, const std::string& to, uint32_t flags) override {
+    events.push_back("move " + to);
+    return target_.MoveFile(from, to, flags);
+  }
+  platform::Win32Error FlushToDisk(const std::string& path) override {
+    events.push_back("flush " + path);
+    return target_.FlushToDisk(path);
+  }
+  platform::Win32Error Open(const std::string& path, platform::OpenMode mode, platform::ShareMode share,
+                            std::unique_ptr<platform::File>* file) override {
+    if (mode != platform::OpenMode::kRead) events.push_back("write " + path);
+    return target_.Open(path, mode, share, file);
+  }
+};
+
+// The marker of a medium is written only after every file of it was
+// flushed to the disk: a crash can lose the marker, never leave one whose
+// files did not get there.
+TEST_F(MediaCacheTest, MarkerReachesTheDiskAfterTheFiles) {
+  for (const bool web_block : {false, true}) {
+    SCOPED_TRACE(web_block ? "web block" : "offline");
+    ScriptFixture f;
+    RecordingFiles files(f.machine().Files());
+    platform::PlatformWithFiles platform(f.machine(), files);
+    f.UsePlatform(platform);
+    f.engine().archive = &library_;
+    f.engine().settings.silent = true;
+    f.vars().SetSilent(true);
+    ASSERT_EQ(files.CreateFolderTree("C:\\Setup\\offline\\hdr"), 0u);
+    ASSERT_EQ(files.CreateFolderTree("C:\\Src\\Blk\\hdr"), 0u);
+    for (const char* name : {"a.txt", "b.txt"}) {
+      ASSERT_EQ(files.WriteWholeFile(std::string("C:\\Setup\\offline\\hdr\\") + name, name), 0u);
+      ASSERT_EQ(files.WriteWholeFile(std::string("C:\\Src\\Blk\\hdr\\") + name, name), 0u);
+    }
+    if (web_block) {
+      f.SetScript({{"Compress 7Zip Archive", {"C:\\Setup\\Blk.7z", "", "C:\\Src\\*", "", "0", "-mx=1", "", "",
+                                               "", "C"}}});
+      RunScript(f.engine(), f.run());
+      ASSERT_EQ(f.vars().GetVariable("C"), "SUCCESS");
+    }
+    // After the script run, which resets them.
+    f.vars().DeclareVariable("OVERRIDECACHE", "C:\\Cache\\", "test");
+    f.vars().DeclareVariable("EXEDIR", "C:\\Setup\\", "test");
+    f.engine().script.cache_mode = kMediaCachedKind;
+    f.engine().script.product_code = "{PKG}";
+    f.engine().script.media_files = {"Blk", "hdr\\a.txt", "one\\", "Blk", "hdr\\b.txt", "one\\"};
+    const std::string root = CurrentMediaRoot(f.engine(), f.run());
+    const std::string medium = web_block ? "Blk\\" : kOfflineMediumName;
+    files.events.clear();
+    GrabMedium(f.engine(), f.run(), medium);
+
+    const auto& events = files.events;
+    const auto marker = std::find(events.begin(), events.end(), "write " + root + medium + "{PKG}");
+    ASSERT_NE(marker, events.end());
+    const auto last_content = std::find_if(events.rbegin(), events.rend(), [](const std::string& e) {
+                                return e.rfind("copy ", 0) == 0 || e.rfind("move ", 0) == 0;
+                              }).base();
+    ASSERT_NE(last_content, events.begin()) << "the grab placed files";
+    EXPECT_LE(last_content - events.begin(), marker - events.begin());
+    EXPECT_NE(std::find(last_content, marker, "flush " + base::ExcludeTrailingBackslash(root)), marker)
+        << "no flush between the last file and the marker";
+  }
 }
 
 }  // namespace

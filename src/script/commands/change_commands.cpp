@@ -120,10 +120,15 @@ void ChangeCommand(CommandContext& ctx) {
   const std::optional<engine::native::Change> change = BuildChange(ctx);
   if (!change) return;  // every change command has a kind; nothing to do otherwise
   const bool ok = RecordOrApply(engine, ctx.run, *change, ctx.index + 1, delayed);
-  if (ok || ctx.run.change.installation_lock == InstallationLockState::kRefused) return;
+  // A run the installation lock refused has ended already.
+  if (ctx.run.change.installation_lock == InstallationLockState::kRefused) return;
+  // A change applied at once that stopped on a fault (an error message, not
+  // a declined prompt) ends the run as a cancellation does.
+  const std::string why = ctx.run.native.error_message;
+  if (ok && (delayed || why.empty())) return;
   const bool roll_back = RollbackEnabled(engine, ctx.run);
   if (roll_back) RollBack(engine, ctx.run);
-  FailRun(engine, "The installation stopped at \"" + ctx.name + "\"" +
+  FailRun(engine, "The installation stopped at \"" + ctx.name + "\"" + (why.empty() ? "" : ": " + why) +
                       (roll_back ? "; its changes were rolled back" : ""));
   ctx.run.end_requested = true;
 }
@@ -172,6 +177,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
   // clean-up (step 8) puts them back.
   std::vector<std::string> saved;
   for (const char* name : kSavedSettings) saved.push_back(vars.GetVariable(name));
+  bool plan_fault = false;
   if (!native) {
     // 3. Windows Installer mode needs the installer engine, which this
     // build does not have yet: report the failure instead of success.
@@ -200,6 +206,9 @@ void ApplyChangesCommand(CommandContext& ctx) {
       bool ok = RecordOrApply(engine, ctx.run, "DELAYEDINSTALL", 0, "", false);
       result = ok ? state.result : 0;
       error = state.error_message;
+      // A plan that stopped on a fault of its own (not a cancellation) fails
+      // the run: the script cannot finish an installation without it.
+      plan_fault = result == 0 && !error.empty();
       // A plan that did not complete is taken back even when the script goes
       // on after a cancellation: its changes would otherwise stay on the
       // machine with no log and no uninstall entry to remove them.
@@ -215,6 +224,11 @@ void ApplyChangesCommand(CommandContext& ctx) {
   const char* words[] = {"ERROR", "CANCEL", "COMPLETE", "REBOOT"};
   ctx.SetResult(result_name, words[std::clamp(result, -1, 2) + 1]);
   if (result == 2) vars.AssignVariable("REBOOTCOMPUTER", "TRUE", source);
+  if (plan_fault) {
+    FailRun(engine, error);
+    ctx.run.end_requested = true;
+    return;
+  }
 
   // 8. A foreign change log removed: its clean-up replaces the cache work.
   if (native && removing && IsLogPrefix(vars.GetVariable("NATIVE_LOGGING")) && (result == 1 || result == 2)) {
