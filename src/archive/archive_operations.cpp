@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <unordered_set>
 
+#include "archive/entry_paths.h"
 #include "archive/seven_zip_program.h"
 #include "archive/zel_text.h"
 
@@ -153,12 +154,28 @@ int ListWithPassword(const std::string& archive, std::string& password, ZelPassw
   return code;
 }
 
-// Reads the headers before extracting or testing: finds out whether a
-// password is needed (and asks for it) and the total size to report.
+// The listing every extraction and every listing for a caller goes
+// through: an archive with an item that would land outside the
+// destination, or with a link, is refused as a whole before anything is
+// written.
+int ListExtractableEntries(const std::string& archive, std::string& password, ZelPasswordCallback callback,
+                           std::vector<ArchiveEntry>& entries) {
+  const int code = ListWithPassword(archive, password, callback, entries);
+  if (code != ZEL_OK) return code;
+  if (FindUnsafeEntry(entries)) {
+    entries.clear();
+    return ZEL_E_UNSAFE_ITEM;
+  }
+  return ZEL_OK;
+}
+
+// Reads the headers before extracting or testing: refuses unsafe items,
+// finds out whether a password is needed (and asks for it) and the total
+// size to report.
 int Probe(const std::string& archive, std::string& password, ZelPasswordCallback callback,
           const std::vector<std::string>* names, uint64_t& total) {
   std::vector<ArchiveEntry> entries;
-  const int code = ListWithPassword(archive, password, callback, entries);
+  const int code = ListExtractableEntries(archive, password, callback, entries);
   if (code != ZEL_OK) return code;
   if (password.empty() && std::any_of(entries.begin(), entries.end(), [](const ArchiveEntry& e) { return e.encrypted; }))
     AskPassword(callback, password);
@@ -227,7 +244,7 @@ int ListEntries(const std::string& archive_in, std::string password, const Callb
                 std::vector<ArchiveEntry>& entries) {
   const std::string archive = HostPath(archive_in);
   if (!Opened(callbacks, archive, ZEL_OP_LIST)) return ZEL_E_CANCELLED;
-  return ListWithPassword(archive, password, callbacks.password, entries);
+  return ListExtractableEntries(archive, password, callbacks.password, entries);
 }
 
 int ExtractItems(const std::string& archive_in, const std::string& destination,
@@ -242,10 +259,8 @@ int ExtractItems(const std::string& archive_in, const std::string& destination,
   std::vector<std::string> names;
   if (items) names = ItemNames(*items);
   uint64_t total = 0;
-  if (callbacks.progress || (password.empty() && callbacks.password)) {
-    const int code = Probe(archive, password, callbacks.password, items ? &names : nullptr, total);
-    if (code != ZEL_OK) return code;
-  }
+  const int probed = Probe(archive, password, callbacks.password, items ? &names : nullptr, total);
+  if (probed != ZEL_OK) return probed;
 
   const std::string dest = HostPath(destination);
   bool skip_existing = false;

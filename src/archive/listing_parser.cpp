@@ -76,6 +76,19 @@ uint32_t ParseListingAttributes(std::string_view text) {
   return !first.empty() && first[0] == 'd' ? 0x10u : 0u;
 }
 
+bool ListingShowsLink(std::string_view text) {
+  if ((ParseListingAttributes(text) & 0x400) != 0) return true;
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find(' ', start);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view token = text.substr(start, end - start);
+    // A Unix mode: a type letter and nine permission letters.
+    if (token.size() == 10 && token[0] == 'l') return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 std::vector<ArchiveEntry> ParseTechnicalListing(std::string_view text) {
   std::vector<ArchiveEntry> entries;
   size_t pos = 0;
@@ -107,6 +120,9 @@ std::vector<ArchiveEntry> ParseTechnicalListing(std::string_view text) {
     else if (key == "Attributes") e.attributes |= ParseListingAttributes(value);
     else if (key == "Folder" && value == "+") e.attributes |= 0x10;
     else if (key == "Encrypted" && value == "+") e.encrypted = true;
+    // Links as 7z and tar listings show them.
+    if (key == "Attributes" || key == "Mode") e.link = e.link || ListingShowsLink(value);
+    if ((key == "Symbolic Link" || key == "Hard Link" || key == "Link") && !value.empty()) e.link = true;
   }
   return entries;
 }

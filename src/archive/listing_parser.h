@@ -16,6 +16,7 @@ struct ArchiveEntry {
   uint64_t modified = 0;     // Windows file time, 0 when unknown
   uint32_t attributes = 0;   // Windows attribute bits
   bool encrypted = false;
+  bool link = false;         // a symbolic or hard link, or a reparse point
 };
 
 std::vector<ArchiveEntry> ParseTechnicalListing(std::string_view text);
@@ -25,5 +26,9 @@ uint64_t ParseListingTime(std::string_view text);
 
 // "D drwxr-xr-x", "RHA", "A -rw-r--r--", "drwx------" -> Windows attributes.
 uint32_t ParseListingAttributes(std::string_view text);
+
+// True when an "Attributes" or "Mode" value shows a link: a Unix type letter
+// "l" ("A lrwxrwxrwx", "lrwxrwxrwx") or the Windows reparse-point letter.
+bool ListingShowsLink(std::string_view text);
 
 }  // namespace kestrawl::zel

@@ -65,6 +65,10 @@ extern "C" {
 #define ZEL_E_WARNING 8
 /* Any other failure reported by 7-Zip or the system. */
 #define ZEL_E_FAILED 9
+/* The archive holds an item whose path would lead outside the destination
+ * (a ".." component, an absolute, drive or UNC path) or a link; nothing is
+ * extracted or listed from it. */
+#define ZEL_E_UNSAFE_ITEM 10
 /* Out of memory (7-Zip could not allocate what the operation needs). */
 #define ZEL_E_OUT_OF_MEMORY 1018
 
@@ -80,6 +84,7 @@ static inline const char* ZelErrorText(int code) {
     case ZEL_E_ARGUMENT: return "An argument is invalid.";
     case ZEL_E_COMMAND_LINE: return "7-Zip rejected the command line.";
     case ZEL_E_WARNING: return "7-Zip reported warnings (for example a missing input file).";
+    case ZEL_E_UNSAFE_ITEM: return "The archive holds an item that would be written outside the destination folder, or a link; it was refused.";
     case ZEL_E_OUT_OF_MEMORY: return "Not enough memory for the operation.";
     default: return "The archive operation failed.";
   }
@@ -169,7 +174,8 @@ ZEL_EXPORT int ZEL_CALL Set7zipDllDirectory(const char16_t* folder);
  * asked when it is empty and the archive's headers are encrypted. On
  * success *items points to *count items owned by the library, valid until
  * CloseListArchive(handle), and the handle (non-zero) is returned; on
- * failure 0 is returned and *items and *count are cleared. */
+ * failure 0 is returned and *items and *count are cleared. An archive
+ * with an item that extraction would refuse fails with ZEL_E_UNSAFE_ITEM. */
 ZEL_EXPORT uintptr_t ZEL_CALL OpenListArchive(const char16_t* archive, uint32_t reserved0,
                                               ZelPasswordCallback password_callback,
                                               uint32_t reserved1, uint32_t reserved2,
@@ -184,7 +190,10 @@ ZEL_EXPORT int ZEL_CALL CloseListArchive(uintptr_t handle);
  * allowed). full_paths: non-zero keeps the folders inside the archive, 0
  * puts every file directly into destination. An empty target list extracts
  * nothing and succeeds; a null list extracts everything. A wrong password
- * fails with ZEL_E_CANNOT_OPEN and leaves no damaged files behind. */
+ * fails with ZEL_E_CANNOT_OPEN and leaves no damaged files behind. The
+ * archive is listed first: when any of its items (selected or not) has a
+ * path that is not a plain relative path below destination, or is a link,
+ * nothing is extracted and the call fails with ZEL_E_UNSAFE_ITEM. */
 ZEL_EXPORT int ZEL_CALL ExtractArchive(const char16_t* archive, uint32_t reserved_one,
                                        const char16_t* destination, const ZelTargetList* targets,
                                        int full_paths, const char16_t* password,

@@ -1,7 +1,10 @@
 #include "bootstrap/entry.h"
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "base/command_line.h"
 #include "base/text.h"
@@ -23,6 +26,13 @@ namespace err = platform::err;
 
 namespace {
 
+// In every support folder: the owner's process id, in a file the owner
+// keeps open exclusively until it removes the folder.
+constexpr const char* kOwnerFileName = "zel.own";
+// A support folder without an owner file is being set up, unless it is
+// older than this (100 ns units: 10 minutes): then its run is long gone.
+constexpr uint64_t kOwnerlessFolderAge = 10ull * 60 * 10'000'000;
+
 // Ends the start-up with an exit code, skipping to the end of the process.
 struct StartupStop {
   int exit_code;
@@ -31,7 +41,7 @@ struct StartupStop {
 class Startup {
  public:
   Startup(platform::Platform& platform, ui::MessageHost& messages)
-      : p_(platform), ctx_(platform, messages) {}
+      : platform_(platform), ctx_(platform, messages) {}
 
   int Run(const std::string& raw_command_line);
 
@@ -56,6 +66,17 @@ class Startup {
   void DeterminePaths();
   void NormaliseSwitchPaths();
   void CreateSupportFolder();
+  // The support folder's owner file, held open (exclusively) for the whole
+  // run: a folder whose owner file another engine can take belongs to a run
+  // that is gone.
+  std::string OwnerFile(const std::string& folder) const { return folder + "\\" + kOwnerFileName; }
+  void ClaimSupportFolder(const std::string& folder);
+  // What killed runs left: their support folders, and the empty library
+  // folder when no other engine runs.
+  void RemoveStaleRunFolders();
+  enum class Owner { kLive, kGone, kUnknown };
+  Owner OwnerOf(const std::string& folder, const platform::FileEntry& entry);
+  std::unique_ptr<platform::File> support_owner_;
   // The copy of the compiled script lives in this process's own support
   // folder: engines started together never read each other's copy.
   std::string ScriptCopyPath() const { return ctx_.paths.support_folder + "zel.tmp"; }
@@ -70,28 +91,32 @@ class Startup {
   // when it is still empty, so a run leaves no trace of itself).
   std::string created_library_folder_;
   void PrepareLibraryFolder();
+  // <local application data>\ZADIV\ (see PrepareLibraryFolder); empty when
+  // the machine has none of the folders it could be in.
+  std::string LibraryFolder();
   std::string Native(const std::string& windows_path);
 
-  platform::Platform& p_;
+  platform::Platform& platform_;
   script::EngineContext ctx_;
   media::ArchiveLibrary archive_;
 };
 
 std::string Startup::Native(const std::string& windows_path) {
   std::string native;
-  if (p_.Files().GetNativePath(windows_path, &native) != kSuccess) return windows_path;
+  if (platform_.Files().GetNativePath(windows_path, &native) != kSuccess) return windows_path;
   return native;
 }
 
 void Startup::MarkHostApplication() {
-  const platform::MachineFacts& f = p_.System().Facts();
+  const platform::MachineFacts& f = platform_.System().Facts();
   const std::string file_name = base::ExtractFileName(ctx_.paths.executable);
   if (f.nt && (f.major > 6 || (f.major == 6 && f.minor >= 1))) {
     // A mark for the shell only: the setup runs the same without it.
-    platform::IgnoreError(p_.Registry().WriteValue(platform::RegRoot::kClassesRoot, "Applications\\" + file_name, "IsHostApp",
-                        platform::RegView::kDefault, platform::RegValue::String("")));
+    platform::IgnoreError(platform_.Registry().WriteValue(platform::RegRoot::kClassesRoot,
+                                                          "Applications\\" + file_name, "IsHostApp",
+                                                          platform::RegView::kDefault, platform::RegValue::String("")));
   } else if (f.nt && f.major == 6 && f.minor == 0) {
-    platform::IgnoreError(p_.Registry().WriteValue(platform::RegRoot::kCurrentUser,
+    platform::IgnoreError(platform_.Registry().WriteValue(platform::RegRoot::kCurrentUser,
                         "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
                         "Assistant\\Persisted",
                         ctx_.paths.executable, platform::RegView::kDefault, platform::RegValue::Dword(32)));
@@ -100,15 +125,15 @@ void Startup::MarkHostApplication() {
 
 void Startup::DeterminePaths() {
   script::WorkingPaths& w = ctx_.paths;
-  w.executable = p_.Processes().ExecutablePath();
+  w.executable = platform_.Processes().ExecutablePath();
   w.executable_folder = base::ExtractFilePath(w.executable);
   std::string name = base::ExtractFileName(w.executable);
   std::string ext = base::ExtractFileExt(name);
   w.base_name = name.substr(0, name.size() - ext.size());
-  std::string temp = p_.System().TempFolder();
-  platform::IgnoreError(p_.Files().CreateFolderTree(temp));
+  std::string temp = platform_.System().TempFolder();
+  platform::IgnoreError(platform_.Files().CreateFolderTree(temp));
   std::string long_temp;
-  if (p_.Files().GetLongPath(temp, &long_temp) == kSuccess) temp = long_temp;
+  if (platform_.Files().GetLongPath(temp, &long_temp) == kSuccess) temp = long_temp;
   w.temp_folder = base::IncludeTrailingBackslash(temp);
   w.resource_archive = w.executable_folder + w.base_name + ".res";
 }
@@ -116,11 +141,11 @@ void Startup::DeterminePaths() {
 void Startup::NormaliseSwitchPaths() {
   script::StartupSettings& s = ctx_.settings;
   std::string long_path;
-  if (!s.group_policy.empty() && p_.Files().GetLongPath(s.group_policy, &long_path) == kSuccess)
+  if (!s.group_policy.empty() && platform_.Files().GetLongPath(s.group_policy, &long_path) == kSuccess)
     s.group_policy = long_path;
   if (!s.self_extractor.empty()) {
     std::string folder = base::ExtractFilePath(s.self_extractor);
-    if (!folder.empty() && p_.Files().GetLongPath(folder, &long_path) == kSuccess)
+    if (!folder.empty() && platform_.Files().GetLongPath(folder, &long_path) == kSuccess)
       s.self_extractor = base::IncludeTrailingBackslash(long_path) + base::ExtractFileName(s.self_extractor);
   }
 }
@@ -130,10 +155,11 @@ void Startup::CreateSupportFolder() {
   // Creating the folder is the claim, so two engines never share one.
   for (unsigned n = 1;; ++n) {
     std::string candidate = ctx_.paths.temp_folder + "zel" + std::to_string(n);
-    if (p_.Files().Exists(candidate)) continue;
-    platform::Win32Error e = p_.Files().CreateFolder(candidate);
+    if (platform_.Files().Exists(candidate)) continue;
+    platform::Win32Error e = platform_.Files().CreateFolder(candidate);
     if (e == kSuccess) {
       ctx_.paths.support_folder = candidate + "\\";
+      ClaimSupportFolder(candidate);
       return;
     }
     if (e != err::kAlreadyExists && e != err::kFileExists)
@@ -141,14 +167,76 @@ void Startup::CreateSupportFolder() {
   }
 }
 
+void Startup::ClaimSupportFolder(const std::string& folder) {
+  // Another engine that looks at the folder right now holds the file for a
+  // moment: try again briefly. Without an owner file the folder still counts
+  // as in use (OwnerOf), so the run goes on either way.
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    platform::Win32Error e =
+        platform_.Files().Open(OwnerFile(folder), platform::OpenMode::kWrite, platform::ShareMode::kExclusive, &support_owner_);
+    if (e == kSuccess) {
+      const std::string pid = std::to_string(platform_.Processes().ProcessId());
+      if (support_owner_->Write(pid.data(), pid.size()) != kSuccess) support_owner_.reset();
+      return;
+    }
+    if (e != err::kSharingViolation) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+Startup::Owner Startup::OwnerOf(const std::string& folder, const platform::FileEntry& entry) {
+  std::unique_ptr<platform::File> owner;
+  const platform::Win32Error e =
+      platform_.Files().Open(OwnerFile(folder), platform::OpenMode::kRead, platform::ShareMode::kExclusive, &owner);
+  if (e == err::kSharingViolation) return Owner::kLive;
+  if (e == err::kFileNotFound) {
+    const uint64_t now = platform_.System().Now();
+    return now > entry.last_write && now - entry.last_write > kOwnerlessFolderAge ? Owner::kGone : Owner::kUnknown;
+  }
+  if (e != kSuccess) return Owner::kUnknown;
+  // Taken: its owner closed it or died. An empty file is one whose owner has
+  // just created it and not yet written its id.
+  char byte = 0;
+  size_t read = 0;
+  if (owner->Read(&byte, 1, &read) != kSuccess || read == 0) return Owner::kUnknown;
+  return Owner::kGone;
+}
+
+void Startup::RemoveStaleRunFolders() {
+  platform::FileSystem& files = platform_.Files();
+  std::vector<platform::FileEntry> entries;
+  if (files.List(ctx_.paths.temp_folder + "zel*", &entries) != kSuccess) entries.clear();
+  const std::string own = base::ExcludeTrailingBackslash(ctx_.paths.support_folder);
+  bool others_running = false;
+  for (const platform::FileEntry& entry : entries) {
+    const std::string number = entry.name.size() > 3 ? entry.name.substr(3) : "";
+    if (!entry.IsFolder() || !base::StartsWithNoCase(entry.name, "zel") || number.empty() ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    const std::string folder = ctx_.paths.temp_folder + entry.name;
+    if (base::EqualsNoCase(folder, own)) continue;
+    if (OwnerOf(folder, entry) != Owner::kGone) {
+      others_running = true;
+      continue;
+    }
+    // Its run is gone: what it extracted, half-written files included.
+    for (int i = 0; i < 3 && files.FolderExists(folder); ++i) platform::IgnoreError(files.DeleteTree(folder));
+  }
+  // The library folder is shared: only with no other engine about is an
+  // empty one a killed run's leftover rather than another run's.
+  const std::string library = LibraryFolder();
+  if (!others_running && !library.empty() && files.FolderExists(library))
+    platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(library)));
+}
+
 void Startup::ExtractScript() {
   Tag("    <StubSize>");
   uint64_t stub = 0;
-  platform::Win32Error e = ComputeStubSizeOfFile(p_.Files(), ctx_.paths.executable, &stub);
+  platform::Win32Error e = ComputeStubSizeOfFile(platform_.Files(), ctx_.paths.executable, &stub);
   if (e != kSuccess)
     throw std::runtime_error("cannot read " + ctx_.paths.executable + ": " + platform::SystemMessage(e));
   platform::FileEntry entry;
-  e = p_.Files().GetEntry(ctx_.paths.executable, &entry);
+  e = platform_.Files().GetEntry(ctx_.paths.executable, &entry);
   if (e != kSuccess)
     throw std::runtime_error("cannot read " + ctx_.paths.executable + ": " + platform::SystemMessage(e));
   if (entry.size <= stub || OnlyByteOrderMarkAfter(stub, entry.size)) StopWith("For internal use only", 13);
@@ -156,7 +244,7 @@ void Startup::ExtractScript() {
 
   Tag("    <StubData>");
   std::unique_ptr<platform::File> in;
-  e = p_.Files().Open(ctx_.paths.executable, platform::OpenMode::kRead, platform::ShareMode::kShared, &in);
+  e = platform_.Files().Open(ctx_.paths.executable, platform::OpenMode::kRead, platform::ShareMode::kShared, &in);
   if (e == kSuccess) e = in->Seek(stub);
   std::string data;
   if (e == kSuccess) {
@@ -165,7 +253,7 @@ void Startup::ExtractScript() {
     e = in->Read(data.data(), data.size(), &got);
     data.resize(got);
   }
-  if (e == kSuccess) e = p_.Files().WriteWholeFile(ScriptCopyPath(), data);
+  if (e == kSuccess) e = platform_.Files().WriteWholeFile(ScriptCopyPath(), data);
   if (e != kSuccess) throw std::runtime_error("cannot copy the setup script: " + platform::SystemMessage(e));
   Tag("    </StubData>");
 }
@@ -177,7 +265,7 @@ bool Startup::OnlyByteOrderMarkAfter(uint64_t stub, uint64_t size) {
   std::unique_ptr<platform::File> in;
   std::string tail(size - stub, '\0');
   size_t got = 0;
-  if (p_.Files().Open(ctx_.paths.executable, platform::OpenMode::kRead, platform::ShareMode::kShared, &in) !=
+  if (platform_.Files().Open(ctx_.paths.executable, platform::OpenMode::kRead, platform::ShareMode::kShared, &in) !=
           kSuccess ||
       in->Seek(stub) != kSuccess || in->Read(tail.data(), tail.size(), &got) != kSuccess || got != tail.size())
     return false;
@@ -187,20 +275,20 @@ bool Startup::OnlyByteOrderMarkAfter(uint64_t stub, uint64_t size) {
 void Startup::LoadScript() {
   Tag("    <GlobalLists>");
   const std::string tmp = ScriptCopyPath();
-  platform::Win32Error e = script::LoadCompiledScript(p_.Files(), tmp, &ctx_.script);
-  platform::IgnoreError(p_.Files().DeleteFile(tmp));
+  platform::Win32Error e = script::LoadCompiledScript(platform_.Files(), tmp, &ctx_.script);
+  platform::IgnoreError(platform_.Files().DeleteFile(tmp));
   if (e != kSuccess) throw std::runtime_error("cannot read the setup script: " + platform::SystemMessage(e));
   Tag("    </GlobalLists>");
 }
 
 void Startup::ExtractResources() {
   Tag("    <ExtractArchive>");
-  if (!p_.Files().FileExists(ctx_.paths.resource_archive)) StopWith("Setup resource not found", 14);
+  if (!platform_.Files().FileExists(ctx_.paths.resource_archive)) StopWith("Setup resource not found", 14);
   if (!archive_.loaded() && archive_.Load(Native(ctx_.paths.executable_folder + "zel.lib"))) PrepareLibraryFolder();
   media::ArchiveHost host;
   host.library = archive_.loaded() ? &archive_ : nullptr;
-  host.processors = p_.System().Facts().processors;
-  host.windows_64bit = p_.System().Facts().os64;
+  host.processors = platform_.System().Facts().processors;
+  host.windows_64bit = platform_.System().Facts().os64;
   std::string error;
   if (!host.library ||
       !media::ExtractArchive(host, Native(ctx_.paths.resource_archive), "", Native(ctx_.paths.support_folder),
@@ -215,9 +303,9 @@ void Startup::CopyPackages() {
   for (const char* ext : {".msi", ".msp"}) {
     std::string from = ctx_.paths.executable_folder + ctx_.paths.base_name + ext;
     std::string to = ctx_.paths.support_folder + ctx_.paths.base_name + ext;
-    if (!p_.Files().FileExists(from)) continue;
-    if (p_.Files().CopyFile(from, to, false) == kSuccess)
-      platform::IgnoreError(p_.Files().SetAttributes(to, platform::attr::kNormal));
+    if (!platform_.Files().FileExists(from)) continue;
+    if (platform_.Files().CopyFile(from, to, false) == kSuccess)
+      platform::IgnoreError(platform_.Files().SetAttributes(to, platform::attr::kNormal));
   }
   Tag("    </ResourcePath>");
   ctx_.paths.data_folder = ctx_.paths.executable_folder + "data\\";
@@ -236,9 +324,9 @@ void Startup::PreloadDialogs() {
 
 // The archive library's own folder: <local application data>\ZADIV\ (else
 // the roaming one, else "Application Data" in the profile; the common files
-// folder on 9x), created, without a stale "7z.dll".
-void Startup::PrepareLibraryFolder() {
-  platform::System& sys = p_.System();
+// folder on 9x).
+std::string Startup::LibraryFolder() {
+  platform::System& sys = platform_.System();
   std::string base;
   if (!sys.Facts().nt) {
     platform::IgnoreError(sys.SpecialFolder(platform::csidl::kProgramFilesCommon, &base));
@@ -247,19 +335,27 @@ void Startup::PrepareLibraryFolder() {
     std::string profile;
     if (sys.SpecialFolder(platform::csidl::kProfile, &profile) == kSuccess) base = profile + "\\Application Data";
   }
-  if (base.empty()) return;
-  const std::string folder = base::IncludeTrailingBackslash(base) + "ZADIV\\";
-  if (!p_.Files().FolderExists(folder)) created_library_folder_ = folder;
-  platform::IgnoreError(p_.Files().CreateFolderTree(folder));
-  if (p_.Files().FileExists(folder + "7z.dll")) platform::IgnoreError(p_.Files().DeleteFile(folder + "7z.dll"));
+  if (base.empty()) return "";
+  return base::IncludeTrailingBackslash(base) + "ZADIV\\";
+}
+
+// The library folder, created, without a stale "7z.dll".
+void Startup::PrepareLibraryFolder() {
+  const std::string folder = LibraryFolder();
+  if (folder.empty()) return;
+  if (!platform_.Files().FolderExists(folder)) created_library_folder_ = folder;
+  platform::IgnoreError(platform_.Files().CreateFolderTree(folder));
+  if (platform_.Files().FileExists(folder + "7z.dll")) platform::IgnoreError(platform_.Files().DeleteFile(folder + "7z.dll"));
   archive_.SetDllDirectory(Native(folder));
 }
 
 void Startup::RemoveSupportFolder() {
-  if (!created_library_folder_.empty()) platform::IgnoreError(p_.Files().RemoveFolder(created_library_folder_));
+  if (!created_library_folder_.empty()) platform::IgnoreError(platform_.Files().RemoveFolder(created_library_folder_));
   const std::string& folder = ctx_.paths.support_folder;
-  if (folder.empty() || !p_.Files().FolderExists(folder)) return;
-  for (int i = 0; i < 3; ++i) platform::IgnoreError(p_.Files().DeleteTree(folder));
+  // The owner file goes with the rest: it is closed first.
+  support_owner_.reset();
+  if (folder.empty() || !platform_.Files().FolderExists(folder)) return;
+  for (int i = 0; i < 3; ++i) platform::IgnoreError(platform_.Files().DeleteTree(folder));
 }
 
 int Startup::Run(const std::string& raw) {
@@ -276,6 +372,7 @@ int Startup::Run(const std::string& raw) {
     Tag("<Kestrawl>");
     Tag("    <SupportDir>");
     CreateSupportFolder();
+    RemoveStaleRunFolders();
     Tag("    </SupportDir>");
   } catch (const std::exception& e) {
     return StartupFault(e);
@@ -302,6 +399,7 @@ int Startup::Run(const std::string& raw) {
   } catch (const StartupStop& stop) {
     // The process ends at once; only the temporary support folder goes.
     RemoveSupportFolder();
+    platform_.System().ReleaseInstallationLock();
     return stop.exit_code;
   } catch (const std::exception& e) {
     ctx_.exit_code = StartupFault(e);
@@ -309,6 +407,8 @@ int Startup::Run(const std::string& raw) {
 
   Tag("  <CachedSupportDir>");
   RemoveSupportFolder();
+  // Other engines may change the machine from here on.
+  platform_.System().ReleaseInstallationLock();
   Tag("  </CachedSupportDir>");
   Tag("</Kestrawl>");
   if (ctx_.terminate_immediately) return 0;

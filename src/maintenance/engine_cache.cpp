@@ -20,8 +20,8 @@ namespace fs = platform;
 namespace {
 
 std::string InstanceCode(MaintenanceHost& host) {
-  std::string code = host.Setting("PRODUCTCODE");
-  return code.empty() ? host.Setup().product_code : code;
+  return CurrentInstanceCode([&host](const std::string& name) { return host.Setting(name); },
+                             host.Setup().product_code);
 }
 
 std::string CacheFolder(MaintenanceHost& host) {
@@ -89,8 +89,8 @@ void DeleteKeyAndEmptyParents(fs::Registry& reg, fs::RegRoot root, std::string k
   }
 }
 
-// Every run marks its executable as a host application; a removal, or the
-// rollback of a first installation, takes that mark away with the rest.
+}  // namespace
+
 void RemoveHostApplicationMark(MaintenanceHost& host) {
   fs::Registry& reg = host.Machine().Registry();
   const std::string host_app = "Applications\\" + base::ExtractFileName(host.RunningSetup().executable);
@@ -106,6 +106,8 @@ void RemoveHostApplicationMark(MaintenanceHost& host) {
       subkeys.empty() && values.empty())
     DeleteKeyAndEmptyParents(reg, fs::RegRoot::kClassesRoot, host_app, "");
 }
+
+namespace {
 
 // Schedules every file and folder below `folder`, then the folder, for
 // deletion at the next restart (children before their parents).
@@ -263,6 +265,10 @@ void WriteEngineCache(MaintenanceHost& host) {
   Check(files.WriteWholeFile(cache + base + ".par", PropertyListText(state)), "write " + cache + base + ".par");
   Check(files.WriteWholeFile(cache + base + ".lnk", PinListText(state)), "write " + cache + base + ".lnk");
   platform::IgnoreError(files.DeleteFile(cache + base + ".lan"));
+  // The cached setup and its files reach the disk before the change log
+  // that makes the instance installed: a crash must not leave an installed
+  // instance whose cached setup is cut short.
+  Check(files.FlushToDisk(base::ExcludeTrailingBackslash(cache)), "flush the engine cache " + cache + " to the disk");
 
   // 4-5.
   if (base::ToBoolean(host.Setting("NATIVE_ENGINE"))) {

@@ -26,6 +26,11 @@ bool UpdateEngineCache(MaintenanceHost& host, bool removing, std::string* error)
 void WriteEngineCache(MaintenanceHost& host);
 void RemoveEngineCache(MaintenanceHost& host);
 
+// Every run marks its executable as a host application; a removal, the
+// rollback of a first installation, and a run that was refused the machine
+// while the instance is not installed take that mark away.
+void RemoveHostApplicationMark(MaintenanceHost& host);
+
 // Runs a rollback of this run's changes. After a rollback of a first
 // installation nothing of the instance is left: its change log and the
 // engine cache folder (media cache included) are deleted too.

@@ -84,12 +84,16 @@ std::string EngineCacheFolder(platform::Platform& platform, std::string_view ove
          identity.cache_folder_name + "\\";
 }
 
+std::string CurrentInstanceCode(const SettingReader& setting, const std::string& product_code) {
+  std::string code = setting("PRODUCTCODE");
+  return code.empty() ? product_code : code;
+}
+
 std::string CurrentEngineCacheFolder(platform::Platform& platform, const SettingReader& setting,
                                      const std::string& product_code, const std::string& revision_code) {
   InstanceIdentity identity;
-  identity.instance_code = setting("PRODUCTCODE");
+  identity.instance_code = CurrentInstanceCode(setting, product_code);
   identity.cache_folder_name = setting("REVISIONCODE");
-  if (identity.instance_code.empty()) identity.instance_code = product_code;
   if (identity.cache_folder_name.empty()) identity.cache_folder_name = revision_code;
   return EngineCacheFolder(platform, setting("OVERRIDECACHE"), identity, base::ToBoolean(setting("ALLUSERS")));
 }

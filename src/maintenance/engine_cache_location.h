@@ -39,6 +39,10 @@ std::string EngineCacheFolder(platform::Platform& platform, std::string_view ove
 // Reads a run variable by name (empty when it does not exist).
 using SettingReader = std::function<std::string(const std::string& name)>;
 
+// The code of the running instance as the variables stand now: PRODUCTCODE,
+// falling back to the given product code while the bootstrap has not set it.
+std::string CurrentInstanceCode(const SettingReader& setting, const std::string& product_code);
+
 // The cache folder of the running instance as the variables stand now:
 // PRODUCTCODE and REVISIONCODE (falling back to the given codes while the
 // bootstrap has not set them), OVERRIDECACHE, and machine-wide when

@@ -4,6 +4,7 @@
 #include "base/text_boolean.h"
 #include "base/win_path.h"
 #include "maintenance/engine_cache.h"
+#include "maintenance/engine_cache_location.h"
 
 namespace kestrawl::maintenance {
 
@@ -50,8 +51,8 @@ bool CheckSources(MaintenanceHost& host, bool for_apply_changes) {
   // A first installation runs from its own sources, and in cache mode 2 the
   // data lives in the engine cache itself.
   if (!base::ToBoolean(host.Setting("MAINTENANCE")) || setup.cache_mode == kDataInCache) return true;
-  std::string code = host.Setting("PRODUCTCODE");
-  if (code.empty()) code = setup.product_code;
+  const std::string code =
+      CurrentInstanceCode([&host](const std::string& name) { return host.Setting(name); }, setup.product_code);
   platform::FileSystem& files = host.Machine().Files();
   std::string folder = base::IncludeTrailingBackslash(host.DataFolder());
   if (for_apply_changes && setup.cache_mode == kSourcesWithInstance) {

@@ -63,6 +63,9 @@ std::string SystemMessage(Win32Error code) {
     case err::kInvalidComputerName: return "The format of the specified computer name is invalid.";
     case err::kCancelled: return "The operation was canceled by the user.";
     case err::kRequestAborted: return "The request was aborted.";
+    case err::kInstallAlreadyRunning:
+      return "Another installation is already in progress. Complete that installation before proceeding with "
+             "this install.";
     case err::kSuccessRebootRequired:
       return "The requested operation is successful. Changes will not be effective until the system is "
              "rebooted.";

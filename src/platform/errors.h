@@ -55,6 +55,8 @@ inline constexpr Win32Error kKeyDeleted = 1018;
 inline constexpr Win32Error kKeyHasChildren = 1020;
 inline constexpr Win32Error kCancelled = 1223;
 inline constexpr Win32Error kRequestAborted = 1235;
+// Another engine is changing the machine (the installation lock is taken).
+inline constexpr Win32Error kInstallAlreadyRunning = 1618;
 inline constexpr Win32Error kInvalidComputerName = 1210;
 inline constexpr Win32Error kSuccessRebootRequired = 3010;
 }  // namespace err

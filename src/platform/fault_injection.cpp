@@ -119,6 +119,9 @@ std::string FileSystemWrapper::LogicalDrives() { return target_.LogicalDrives();
 Win32Error FileSystemWrapper::SetCompression(const std::string& p, bool c) {
   KW_FORWARD("SetCompression", target_.SetCompression(p, c));
 }
+Win32Error FileSystemWrapper::FlushToDisk(const std::string& p) {
+  KW_FORWARD("FlushToDisk", target_.FlushToDisk(p));
+}
 Win32Error FileSystemWrapper::GetNativePath(const std::string& p, std::string* n) {
   KW_FORWARD("GetNativePath", target_.GetNativePath(p, n));
 }

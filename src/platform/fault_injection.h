@@ -74,6 +74,7 @@ class FileSystemWrapper : public FileSystem {
   std::string LogicalDrives() override;
   Win32Error GetNativePath(const std::string& path, std::string* native) override;
   Win32Error SetCompression(const std::string& path, bool compressed) override;
+  Win32Error FlushToDisk(const std::string& path) override;
 
  protected:
   // The error to inject for this call, or 0. Override for custom faults.

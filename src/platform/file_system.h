@@ -130,6 +130,15 @@ class FileSystem {
     return err::kNotSupported;
   }
 
+  // Makes what was written so far durable on the disk, not only in the
+  // system's cache: for a file its data, for a folder everything written on
+  // its volume. Content a marker declares complete is flushed before the
+  // marker is written. A file system without such a cache has nothing to do.
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error FlushToDisk(const std::string& path) {
+    (void)path;
+    return err::kSuccess;
+  }
+
   // The path the machine's own operating system uses for the file: the
   // Windows path itself on Windows, the host path on a simulated machine.
   // Libraries and programs that work outside this interface (the archive

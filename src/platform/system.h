@@ -113,6 +113,15 @@ class System {
   virtual uint64_t TickCount64() = 0;
   // Current time as a FILETIME (UTC).
   virtual uint64_t Now() = 0;
+
+  // The machine-wide installation lock: one engine at a time changes the
+  // machine. Takes it without waiting: kSuccess when this object holds it
+  // (now or already), err::kInstallAlreadyRunning while another holds it.
+  // Held until ReleaseInstallationLock or the end of the process, so a
+  // killed engine never leaves it taken. A machine without such a lock
+  // grants it always.
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error TryLockInstallation() { return err::kSuccess; }
+  virtual void ReleaseInstallationLock() {}
 };
 
 }  // namespace kestrawl::platform

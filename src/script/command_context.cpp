@@ -47,6 +47,10 @@ void CommandContext::SetResult(const std::string& variable, const std::string& v
   v.AssignVariable(variable, value, Source());
 }
 
+void CommandContext::SetLastError(const std::string& message) const {
+  engine.variables.AssignVariable("LASTERROR", message, Source());
+}
+
 std::string CollapseBackslashes(const std::string& text) { return base::CollapseBackslashes(text); }
 
 std::string StripDollarPair(const std::string& raw) {

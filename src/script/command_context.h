@@ -48,6 +48,8 @@ class CommandContext {
   std::string Text(std::string_view param) const { return Text(Position(param)); }
   std::string Path(std::string_view param) const { return Path(Position(param)); }
   bool Flag(std::string_view param) const { return Flag(Position(param)); }
+  int32_t Number(std::string_view param) const { return Number(Position(param)); }
+  std::string ResultName(std::string_view param) const { return ResultName(Position(param)); }
   // The 1-based position of the parameter named param.
   size_t Position(std::string_view param) const;
 
@@ -57,6 +59,14 @@ class CommandContext {
   void SetResult(const std::string& variable, const std::string& value) const;
   // Same, for the result variable named by parameter k.
   void SetResultParam(size_t k, const std::string& value) const { SetResult(ResultName(k), value); }
+  // Same, for the result variable named by the parameter named param.
+  void SetResultParam(std::string_view param, const std::string& value) const {
+    SetResult(ResultName(param), value);
+  }
+
+  // Reports a failure that does not stop the script: LASTERROR becomes
+  // message, with Source() as its origin.
+  void SetLastError(const std::string& message) const;
 
  private:
   mutable const CommandSpec* spec_ = nullptr;

@@ -62,13 +62,13 @@ int32_t ToInt32(const std::string& s) {
 // false on a syntax error; `pos_` then no longer matters.
 class ExpressionParser {
  public:
-  explicit ExpressionParser(std::string_view text) : s_(text) {}
+  explicit ExpressionParser(std::string_view text) : text_(text) {}
 
   bool ParseExpression(bool& value) {
     if (!ParsePrimary(value)) return false;
-    while (pos_ < s_.size()) {
+    while (pos_ < text_.size()) {
       SkipBlanks();
-      if (pos_ == s_.size() || s_[pos_] == ')') break;
+      if (pos_ == text_.size() || text_[pos_] == ')') break;
       std::string_view connective = ReadWord();
       bool next = false;
       if (!ParsePrimary(next)) return false;
@@ -79,25 +79,25 @@ class ExpressionParser {
     return true;
   }
 
-  bool AtEnd() const { return pos_ == s_.size(); }
+  bool AtEnd() const { return pos_ == text_.size(); }
 
  private:
   void SkipBlanks() {
-    while (pos_ < s_.size() && s_[pos_] == ' ') ++pos_;
+    while (pos_ < text_.size() && text_[pos_] == ' ') ++pos_;
   }
 
   // The characters up to the next double quote or blank (a connective or an
   // operator).
   std::string_view ReadWord() {
     size_t start = pos_;
-    while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != ' ') ++pos_;
-    return s_.substr(start, pos_ - start);
+    while (pos_ < text_.size() && text_[pos_] != '"' && text_[pos_] != ' ') ++pos_;
+    return text_.substr(start, pos_ - start);
   }
 
   bool ParsePrimary(bool& value) {
     SkipBlanks();
-    if (pos_ == s_.size()) return false;
-    if (s_[pos_] == '(') {
+    if (pos_ == text_.size()) return false;
+    if (text_[pos_] == '(') {
       if (depth_ == kMaxNesting) return false;
       ++pos_;
       ++depth_;
@@ -105,20 +105,20 @@ class ExpressionParser {
       --depth_;
       if (!ok) return false;
       SkipBlanks();
-      if (pos_ == s_.size() || s_[pos_] != ')') return false;
+      if (pos_ == text_.size() || text_[pos_] != ')') return false;
       ++pos_;
       return true;
     }
-    if (s_[pos_] == '"') return ParseComparison(value);
+    if (text_[pos_] == '"') return ParseComparison(value);
     return false;
   }
 
   bool ReadQuoted(std::string& out) {
-    if (pos_ == s_.size() || s_[pos_] != '"') return false;
-    for (size_t i = pos_ + 1; i < s_.size(); ++i) {
-      if (s_[i] != '"') {
-        out.push_back(s_[i]);
-      } else if (i + 1 < s_.size() && s_[i + 1] == '"') {
+    if (pos_ == text_.size() || text_[pos_] != '"') return false;
+    for (size_t i = pos_ + 1; i < text_.size(); ++i) {
+      if (text_[i] != '"') {
+        out.push_back(text_[i]);
+      } else if (i + 1 < text_.size() && text_[i + 1] == '"') {
         out.push_back('"');
         ++i;
       } else {
@@ -155,7 +155,7 @@ class ExpressionParser {
     return true;
   }
 
-  std::string_view s_;
+  std::string_view text_;
   size_t pos_ = 0;
   int depth_ = 0;
 };
@@ -183,8 +183,8 @@ bool CompareCondition(std::string_view code, const std::string& value, const std
 
 bool EvaluateCondition(CommandContext& ctx) {
   const VariableStore& variables = ctx.engine.variables;
-  std::string subject = ctx.Raw(1);
-  std::string code = ctx.Raw(2);
+  std::string subject = ctx.Raw("variable");
+  std::string code = ctx.Raw("operator");
   bool result = false;
   if (code == "5") {
     result = variables.VariableExists(subject);
@@ -192,9 +192,9 @@ bool EvaluateCondition(CommandContext& ctx) {
     std::string name = VariableNameOf(subject);
     if (name.empty()) name = subject;
     std::string value = Expand(variables, variables.GetVariable(name));
-    result = CompareCondition(code, value, ctx.Text(3));
+    result = CompareCondition(code, value, ctx.Text("value"));
   }
-  return result != ToBoolean(ctx.Raw(4));
+  return result != ToBoolean(ctx.Raw("negate"));
 }
 
 std::string EvaluateExpandedExpression(std::string_view expression) {

@@ -8,6 +8,7 @@
 #include "script/command_dispatch.h"
 #include "script/command_table.h"
 #include "script/conditions.h"
+#include "script/installation_lock.h"
 #include "script/maintenance_host.h"
 #include "script/media_cache.h"
 #include "script/native_host.h"
@@ -29,17 +30,17 @@ struct EndOfRun {};
 class Interpreter {
  public:
   Interpreter(EngineContext& e, RunState& r, const StepHook& hook)
-      : e_(e), r_(r), s_(e.script), hook_(hook), n_(e.script.command_count()) {}
+      : engine_(e), run_(r), script_(e.script), hook_(hook), command_count_(e.script.command_count()) {}
 
   void Run();
 
  private:
   // --- command facts --------------------------------------------------------
-  const std::string& Name(size_t i) const { return s_.command_names[i]; }
-  bool Disabled(size_t i) const { return s_.IsDisabled(i); }
+  const std::string& Name(size_t i) const { return script_.command_names[i]; }
+  bool Disabled(size_t i) const { return script_.IsDisabled(i); }
   bool Skipped(size_t i) const { return Disabled(i) || Name(i) == "Ignore"; }
   int DepthOf(size_t i) const {
-    const std::string& marker = s_.IncludeMarker(i);
+    const std::string& marker = script_.IncludeMarker(i);
     size_t star = marker.find('*');
     if (star == std::string::npos) return 0;
     int32_t depth = 0;
@@ -71,11 +72,11 @@ class Interpreter {
   std::string SaveBlockState() const;
   void RestoreBlockState(const std::string& text);
 
-  EngineContext& e_;
-  RunState& r_;
-  const CompiledScript& s_;
+  EngineContext& engine_;
+  RunState& run_;
+  const CompiledScript& script_;
   const StepHook& hook_;
-  const size_t n_;
+  const size_t command_count_;
   bool single_instance_ = false;
   // "<velk>" was written: the run got past its preparation.
   bool started_ = false;
@@ -103,10 +104,10 @@ void Interpreter::Run() {
   try {
     if (!Prepare()) return;
     started_ = true;
-    e_.log.Write("    <velk>");
-    r_.block.pc = 0;
-    SetRunStartVariables(e_, r_);
-    ApplyCommandLineOverrides(e_);
+    engine_.log.Write("    <velk>");
+    run_.block.pc = 0;
+    SetRunStartVariables(engine_, run_);
+    ApplyCommandLineOverrides(engine_);
     MainLoop();
   } catch (const EndOfRun&) {
   } catch (const std::exception& ex) {
@@ -117,85 +118,85 @@ void Interpreter::Run() {
 }
 
 bool Interpreter::Prepare() {
-  r_.block.loop_stack.clear();
-  r_.block.for_each.clear();
-  r_.block.include_saves.clear();
-  e_.log.Write("    <Variables>");
-  e_.log.Write("    </Variables>");
+  run_.block.loop_stack.clear();
+  run_.block.for_each.clear();
+  run_.block.include_saves.clear();
+  engine_.log.Write("    <Variables>");
+  engine_.log.Write("    </Variables>");
 
-  e_.log.Write("    <CompileScript>");
-  CompileResult compiled = Compile(e_, r_);
+  engine_.log.Write("    <CompileScript>");
+  CompileResult compiled = Compile(engine_, run_);
   if (!compiled.ok()) {
-    FailRun(e_, "The script's structure is broken: " + compiled.message);
-    e_.exit_code = 314;
-    e_.end_process_now = true;
+    FailRun(engine_, "The script's structure is broken: " + compiled.message);
+    engine_.exit_code = 314;
+    engine_.end_process_now = true;
     return false;
   }
-  e_.log.Write("    </CompileScript>");
+  engine_.log.Write("    </CompileScript>");
 
-  e_.variables.ClearAllVariables();
-  r_.components.Reset(s_);
-  SetPredefinedVariables(e_, r_);
-  e_.log.Write("    <BootStrap>");
-  RunBootstrap(e_, r_);
-  e_.log.Write("    </BootStrap>");
+  engine_.variables.ClearAllVariables();
+  run_.components.Reset(script_);
+  SetPredefinedVariables(engine_, run_);
+  engine_.log.Write("    <BootStrap>");
+  RunBootstrap(engine_, run_);
+  engine_.log.Write("    </BootStrap>");
 
-  r_.block.labels.clear();
-  for (size_t i = 0; i < n_; ++i)
-    if (Name(i) == "Label") r_.block.labels.emplace_back(base::ToUpper(s_.GetParameter(i, 1)), i);
+  run_.block.labels.clear();
+  for (size_t i = 0; i < command_count_; ++i)
+    if (Name(i) == "Label") run_.block.labels.emplace_back(base::ToUpper(script_.GetParameter(i, 1)), i);
 
-  if (base::EqualsNoCase(ExpandCompilerVariables(s_.compiler_variables, "#SINGLEINSTANCE#"), "TRUE")) {
-    const std::string marker = e_.paths.temp_folder + e_.variables.GetVariable("REVISIONCODE") + ".zel";
-    if (e_.platform.Files().Exists(marker)) {
-      e_.terminate_immediately = true;
+  if (base::EqualsNoCase(ExpandCompilerVariables(script_.compiler_variables, "#SINGLEINSTANCE#"), "TRUE")) {
+    const std::string marker = engine_.paths.temp_folder + engine_.variables.GetVariable("REVISIONCODE") + ".zel";
+    if (engine_.platform.Files().Exists(marker)) {
+      engine_.terminate_immediately = true;
       return false;
     }
-    platform::IgnoreError(e_.platform.Files().WriteWholeFile(marker, ""));
-    r_.single_instance_marker = marker;
+    platform::IgnoreError(engine_.platform.Files().WriteWholeFile(marker, ""));
+    run_.single_instance_marker = marker;
     single_instance_ = true;
   }
   return true;
 }
 
 void Interpreter::ExitStep() {
-  if (started_) e_.log.Write("    </velk>");
-  e_.log.Write("    <ExitScript>");
-  if (single_instance_ && !r_.single_instance_marker.empty())
-    platform::IgnoreError(e_.platform.Files().DeleteFile(r_.single_instance_marker));
-  if (e_.pages) e_.pages->HidePage();
+  if (started_) engine_.log.Write("    </velk>");
+  engine_.log.Write("    <ExitScript>");
+  if (single_instance_ && !run_.single_instance_marker.empty())
+    platform::IgnoreError(engine_.platform.Files().DeleteFile(run_.single_instance_marker));
+  if (engine_.pages) engine_.pages->HidePage();
   // What the run left unsettled stays as it is; its journal must not make
   // a later run undo it.
-  engine::native::CloseJournals(e_.platform.Files(), r_.native);
+  engine::native::CloseJournals(engine_.platform.Files(), run_.native);
   try {
-    CleanUpMediaCache(e_, r_);
+    CleanUpMediaCache(engine_, run_);
   } catch (const std::exception&) {
     // A cache that cannot be cleaned stays for the next run.
   }
-  e_.log.Write("    </ExitScript>");
+  engine_.log.Write("    </ExitScript>");
 }
 
 void Interpreter::MainLoop() {
-  while (r_.block.pc < n_) {
+  while (run_.block.pc < command_count_) {
     TrackInclude();
-    RefreshBeforeCommand(e_, r_);
+    RefreshBeforeCommand(engine_, run_);
 
-    if (r_.block.skip_to_branch) BranchScan(true);
-    if (r_.block.skip_to_end) BranchScan(false);
-    if (r_.wizard.wizard_active) WizardStep();
+    if (run_.block.skip_to_branch) BranchScan(true);
+    if (run_.block.skip_to_end) BranchScan(false);
+    if (run_.wizard.wizard_active) WizardStep();
     else Fetch();
-    if (r_.block.pc > n_ || r_.block.pc == 0) return;
-    const size_t current = r_.block.pc - 1;
+    if (run_.block.pc > command_count_ || run_.block.pc == 0) return;
+    const size_t current = run_.block.pc - 1;
     if (Skipped(current)) continue;
 
-    e_.variables.AssignVariable("ABORT", FromBoolean(ToBoolean(e_.variables.GetVariable("VELK_IsCancelled"))),
+    engine_.variables.AssignVariable("ABORT", FromBoolean(ToBoolean(engine_.variables.GetVariable("VELK_IsCancelled"))),
                                 "Cancel State");
 
     if (hook_ && !hook_(current)) throw EndOfRun{};
 
-    CommandContext ctx(e_, r_, current);
+    CommandContext ctx(engine_, run_, current);
     try {
       bool plugin = false;
-      for (const auto& p : s_.plugin_commands) plugin = plugin || base::EqualsNoCase(p, ctx.name);
+      for (const auto& p : script_.plugin_commands) plugin = plugin || base::EqualsNoCase(p, ctx.name);
       GrabMediaFor(ctx, plugin);
       if (plugin) {
         RunPluginCommand(ctx);
@@ -206,7 +207,8 @@ void Interpreter::MainLoop() {
         if (!handler && FindCommand(ctx.name))
           throw EScriptError("The command \"" + ctx.name + "\" is not available in this engine");
         if (handler) handler(ctx);
-        if (IsInstallCommand(ctx.name) && current < r_.block.install_state.size()) r_.block.install_state[current] = "TRUE";
+        if (IsInstallCommand(ctx.name) && current < run_.block.install_state.size())
+          run_.block.install_state[current] = "TRUE";
       }
     } catch (const EndOfRun&) {
       throw;
@@ -214,7 +216,7 @@ void Interpreter::MainLoop() {
       ReportRuntimeError(ex.what());
       throw EndOfRun{};
     }
-    if (r_.end_requested) throw EndOfRun{};
+    if (run_.end_requested) throw EndOfRun{};
   }
 }
 
@@ -223,32 +225,36 @@ void Interpreter::MainLoop() {
 // first; "Apply Changes" and "Apply Patch" need the offline media of an
 // installation.
 void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
-  if (s_.cache_mode != 2) return;
+  if (script_.cache_mode != 2) return;
   const std::string& name = ctx.name;
-  const std::string& folder = s_.MediaFolder(ctx.index);
+  const std::string& folder = script_.MediaFolder(ctx.index);
   const bool install_kind = PlacesFileGroup(name);
   if (!folder.empty() && (plugin || install_kind)) {
-    VariableStore& vars = e_.variables;
+    VariableStore& vars = engine_.variables;
     if (ToBoolean(vars.GetVariable("ABORTEDONERROR"))) return;
+    // The media cache lives in the engine cache: an installation's change.
+    if (install_kind && !HoldInstallationLock(engine_, run_)) throw EndOfRun{};
     try {
-      GrabMedium(e_, r_, folder);
+      GrabMedium(engine_, run_, folder);
     } catch (const std::exception& ex) {
       // The files of this command cannot be had: either the whole run ends
       // (rolled back), or it goes on with the failure recorded.
-      if (!IsSilent(e_))
-        e_.messages.ShowMessage(MessageBoxTitle(vars), ex.what(), ui::MessageIcon::kError, ui::MessageButtons::kOk);
+      if (!IsSilent(engine_))
+        engine_.messages.ShowMessage(MessageBoxTitle(vars), ex.what(), ui::MessageIcon::kError,
+                                     ui::MessageButtons::kOk);
       if (ToBoolean(vars.GetVariable("ABORTONERROR"))) {
-        if (ToBoolean(vars.GetVariable("NATIVE_ENGINE")) && RollbackEnabled(e_, r_))
-          RollBack(e_, r_);
-        FailRun(e_, ex.what());
+        if (ToBoolean(vars.GetVariable("NATIVE_ENGINE")) && RollbackEnabled(engine_, run_))
+          RollBack(engine_, run_);
+        FailRun(engine_, ex.what());
         throw EndOfRun{};
       }
       vars.AssignVariable("ABORTEDONERROR", "TRUE", "Weblock Abort");
     }
   } else if ((name == "Apply Changes" || name == "Apply Patch") &&
-             !ToBoolean(e_.variables.GetVariable("ABORTEDONERROR")) &&
-             !ToBoolean(e_.variables.GetVariable("REMOVE"))) {
-    GrabMedium(e_, r_, "OFFLINE\\");
+             !ToBoolean(engine_.variables.GetVariable("ABORTEDONERROR")) &&
+             !ToBoolean(engine_.variables.GetVariable("REMOVE"))) {
+    if (!HoldInstallationLock(engine_, run_)) throw EndOfRun{};
+    GrabMedium(engine_, run_, "OFFLINE\\");
   }
 }
 
@@ -256,8 +262,8 @@ void Interpreter::GrabMediaFor(CommandContext& ctx, bool plugin) {
 // of the current command; the trace log gets the same on one line.
 void Interpreter::ReportRuntimeError(const std::string& message) {
   std::string file, line = "0";
-  if (r_.block.pc >= 1 && r_.block.pc - 1 < s_.source_locations.size()) {
-    const std::string& loc = s_.source_locations[r_.block.pc - 1];
+  if (run_.block.pc >= 1 && run_.block.pc - 1 < script_.source_locations.size()) {
+    const std::string& loc = script_.source_locations[run_.block.pc - 1];
     size_t star = loc.rfind('*');
     std::string path = loc.substr(0, star);
     std::string name = base::ExtractFileName(path);
@@ -266,67 +272,67 @@ void Interpreter::ReportRuntimeError(const std::string& message) {
     int32_t number = 0;
     if (star != std::string::npos && ParseInt32(loc.substr(star + 1), &number)) line = std::to_string(number + 1);
   }
-  if (!ToBoolean(e_.variables.GetVariable("SILENT")) && !e_.settings.silent) {
-    e_.messages.ShowMessage(MessageBoxTitle(e_.variables),
+  if (!ToBoolean(engine_.variables.GetVariable("SILENT")) && !engine_.settings.silent) {
+    engine_.messages.ShowMessage(MessageBoxTitle(engine_.variables),
                             "Runtime error in setup script:\r\n\r\nSource File: " + file + "\r\nLine Number: " + line +
                                 "\r\n\r\n" + message,
                             ui::MessageIcon::kError, ui::MessageButtons::kOk);
   }
   const std::string where = file.empty() ? "" : " (source file " + file + ", line " + line + ")";
-  FailRun(e_, "Runtime error in setup script" + where + ": " + message);
+  FailRun(engine_, "Runtime error in setup script" + where + ": " + message);
 }
 
 void Interpreter::TrackInclude() {
-  const int depth = DepthOf(r_.block.pc);
-  if (depth != r_.block.include_depth) {
-    if (depth < r_.block.include_depth) {
-      if (!r_.block.include_saves.empty()) {
-        RestoreBlockState(r_.block.include_saves.back());
-        r_.block.include_saves.pop_back();
+  const int depth = DepthOf(run_.block.pc);
+  if (depth != run_.block.include_depth) {
+    if (depth < run_.block.include_depth) {
+      if (!run_.block.include_saves.empty()) {
+        RestoreBlockState(run_.block.include_saves.back());
+        run_.block.include_saves.pop_back();
       }
     } else {
-      r_.block.include_saves.push_back(SaveBlockState());
+      run_.block.include_saves.push_back(SaveBlockState());
     }
-    r_.block.include_depth = depth;
+    run_.block.include_depth = depth;
   }
-  const std::string& marker = s_.IncludeMarker(r_.block.pc);
-  r_.block.include_result = marker.substr(0, marker.find('*'));
+  const std::string& marker = script_.IncludeMarker(run_.block.pc);
+  run_.block.include_result = marker.substr(0, marker.find('*'));
 }
 
 std::string Interpreter::SaveBlockState() const {
   std::vector<std::string> for_each;
-  for (const auto& f : r_.block.for_each) {
+  for (const auto& f : run_.block.for_each) {
     for_each.push_back(f.variable);
     for_each.push_back(f.rest);
     for_each.push_back(f.delimiter);
   }
-  return base::JoinCommaText({base::JoinCommaText(r_.block.loop_stack), base::JoinCommaText(for_each),
-                              std::to_string(r_.block.taken_if), FromBoolean(r_.block.skip_to_end),
-                              FromBoolean(r_.block.skip_to_branch), FromBoolean(r_.block.end_pending),
-                              FromBoolean(r_.wizard.wizard_active), FromBoolean(r_.wizard.just_left_wizard)});
+  return base::JoinCommaText({base::JoinCommaText(run_.block.loop_stack), base::JoinCommaText(for_each),
+                              std::to_string(run_.block.taken_if), FromBoolean(run_.block.skip_to_end),
+                              FromBoolean(run_.block.skip_to_branch), FromBoolean(run_.block.end_pending),
+                              FromBoolean(run_.wizard.wizard_active), FromBoolean(run_.wizard.just_left_wizard)});
 }
 
 void Interpreter::RestoreBlockState(const std::string& text) {
   std::vector<std::string> items = base::SplitCommaText(text);
   items.resize(8);
-  r_.block.loop_stack = items[0].empty() ? std::vector<std::string>() : base::SplitCommaText(items[0]);
+  run_.block.loop_stack = items[0].empty() ? std::vector<std::string>() : base::SplitCommaText(items[0]);
   std::vector<std::string> fe = items[1].empty() ? std::vector<std::string>() : base::SplitCommaText(items[1]);
-  r_.block.for_each.clear();
-  for (size_t i = 0; i + 2 < fe.size(); i += 3) r_.block.for_each.push_back({fe[i], fe[i + 1], fe[i + 2]});
+  run_.block.for_each.clear();
+  for (size_t i = 0; i + 2 < fe.size(); i += 3) run_.block.for_each.push_back({fe[i], fe[i + 1], fe[i + 2]});
   int32_t taken = 0;
   ParseInt32(items[2], &taken);
-  r_.block.taken_if = taken;
-  r_.block.skip_to_end = ToBoolean(items[3]);
-  r_.block.skip_to_branch = ToBoolean(items[4]);
-  r_.block.end_pending = ToBoolean(items[5]);
-  r_.wizard.wizard_active = ToBoolean(items[6]);
-  r_.wizard.just_left_wizard = ToBoolean(items[7]);
+  run_.block.taken_if = taken;
+  run_.block.skip_to_end = ToBoolean(items[3]);
+  run_.block.skip_to_branch = ToBoolean(items[4]);
+  run_.block.end_pending = ToBoolean(items[5]);
+  run_.wizard.wizard_active = ToBoolean(items[6]);
+  run_.wizard.just_left_wizard = ToBoolean(items[7]);
 }
 
 void Interpreter::Fetch() {
   do {
-    ++r_.block.pc;
-  } while (r_.block.pc <= n_ && Skipped(r_.block.pc - 1));
+    ++run_.block.pc;
+  } while (run_.block.pc <= command_count_ && Skipped(run_.block.pc - 1));
 }
 
 // The branch scan (stop at "Else If", "Else" or "End") or the End scan.
@@ -334,9 +340,9 @@ void Interpreter::Fetch() {
 void Interpreter::BranchScan(bool stop_at_else) {
   int depth = 0;
   for (;;) {
-    ++r_.block.pc;
-    if (r_.block.pc > n_) throw EndOfRun{};
-    const size_t c = r_.block.pc - 1;
+    ++run_.block.pc;
+    if (run_.block.pc > command_count_) throw EndOfRun{};
+    const size_t c = run_.block.pc - 1;
     if (Skipped(c)) continue;
     const std::string& name = Name(c);
     bool nested = false;
@@ -349,26 +355,26 @@ void Interpreter::BranchScan(bool stop_at_else) {
     }
     if (nested || depth > 0) continue;
     if (name == "End") {
-      r_.block.pc -= 1;
-      r_.block.end_pending = true;
+      run_.block.pc -= 1;
+      run_.block.end_pending = true;
       break;
     }
     if (!stop_at_else) continue;
     if (name == "Else") break;  // the Else branch runs from the next command
     if (name == "Else If") {
-      r_.block.pc -= 1;
-      r_.block.taken_if -= 1;
+      run_.block.pc -= 1;
+      run_.block.taken_if -= 1;
       evaluate_else_if_ = true;
       break;
     }
   }
-  if (stop_at_else) r_.block.skip_to_branch = false;
-  else r_.block.skip_to_end = false;
+  if (stop_at_else) run_.block.skip_to_branch = false;
+  else run_.block.skip_to_end = false;
 }
 
 size_t Interpreter::FindLoopEnd(size_t from, const std::string& head) {
   const char* end = EndOf(head);
-  for (size_t j = from + 1; j < n_; ++j) {
+  for (size_t j = from + 1; j < command_count_; ++j) {
     if (Disabled(j)) continue;
     const std::string& name = Name(j);
     if (EndOf(name)) {
@@ -396,23 +402,23 @@ size_t Interpreter::FindLoopHead(size_t from, const std::string& end) {
 
 void Interpreter::LeaveWizard(size_t from) {
   size_t j = from;
-  while (j < n_ && (Skipped(j) || Name(j) != "End")) ++j;
-  r_.wizard.wizard_active = false;
-  r_.wizard.just_left_wizard = true;
-  r_.block.pc = j + 1;  // the End runs next
+  while (j < command_count_ && (Skipped(j) || Name(j) != "End")) ++j;
+  run_.wizard.wizard_active = false;
+  run_.wizard.just_left_wizard = true;
+  run_.block.pc = j + 1;  // the End runs next
 }
 
 void Interpreter::WizardStep() {
-  const size_t current = r_.block.pc - 1;
-  if (r_.wizard.wizard_direction == 0) {
+  const size_t current = run_.block.pc - 1;
+  if (run_.wizard.wizard_direction == 0) {
     LeaveWizard(current + 1);
     return;
   }
   size_t j = current;
   for (;;) {
-    if (r_.wizard.wizard_direction > 0) {
+    if (run_.wizard.wizard_direction > 0) {
       ++j;
-      if (j >= n_) throw EndOfRun{};
+      if (j >= command_count_) throw EndOfRun{};
     } else {
       if (j == 0) throw EndOfRun{};
       --j;
@@ -420,10 +426,10 @@ void Interpreter::WizardStep() {
     if (Disabled(j)) continue;
     const std::string& name = Name(j);
     if (name == "Display Dialog") {
-      r_.block.pc = j + 1;
+      run_.block.pc = j + 1;
       return;
     }
-    if (name == "End" && r_.wizard.wizard_direction > 0) {
+    if (name == "End" && run_.wizard.wizard_direction > 0) {
       LeaveWizard(j);
       return;
     }
@@ -441,26 +447,26 @@ bool Interpreter::BlockStateBeforeDispatch(const std::string& name) {
     evaluate_else_if_ = false;
     if (name == "Else If") return false;
   }
-  if (r_.block.end_pending && name == "End") {
-    r_.block.taken_if -= 1;
-    r_.block.end_pending = false;
+  if (run_.block.end_pending && name == "End") {
+    run_.block.taken_if -= 1;
+    run_.block.end_pending = false;
     return true;
   }
   if (name == "Else") {
-    r_.block.skip_to_end = true;
+    run_.block.skip_to_end = true;
     return true;
   }
-  if (r_.block.taken_if >= 1 && !r_.wizard.just_left_wizard) {
+  if (run_.block.taken_if >= 1 && !run_.wizard.just_left_wizard) {
     if (name == "Else If" || name == "Else") {
-      r_.block.skip_to_end = true;
+      run_.block.skip_to_end = true;
       return true;
     }
     if (name == "End") {
-      r_.block.taken_if -= 1;
+      run_.block.taken_if -= 1;
       return true;
     }
   }
-  r_.wizard.just_left_wizard = false;
+  run_.wizard.just_left_wizard = false;
   return false;
 }
 
@@ -468,52 +474,52 @@ bool Interpreter::ControlCommand(CommandContext& ctx) {
   const std::string& name = ctx.name;
   const size_t i = ctx.index;
   if (name == "If" || name == "Else If") {
-    r_.block.taken_if += 1;
-    if (!EvaluateCondition(ctx)) r_.block.skip_to_branch = true;
+    run_.block.taken_if += 1;
+    if (!EvaluateCondition(ctx)) run_.block.skip_to_branch = true;
   } else if (name == "While") {
-    if (EvaluateCondition(ctx)) r_.block.loop_stack.push_back("While");
-    else r_.block.pc = FindLoopEnd(i, "While") + 1;
+    if (EvaluateCondition(ctx)) run_.block.loop_stack.push_back("While");
+    else run_.block.pc = FindLoopEnd(i, "While") + 1;
   } else if (name == "Wend") {
-    if (!r_.block.loop_stack.empty()) r_.block.loop_stack.pop_back();
-    r_.block.pc = FindLoopHead(i, "Wend");
+    if (!run_.block.loop_stack.empty()) run_.block.loop_stack.pop_back();
+    run_.block.pc = FindLoopHead(i, "Wend");
   } else if (name == "Repeat") {
-    r_.block.loop_stack.push_back("Repeat");
+    run_.block.loop_stack.push_back("Repeat");
   } else if (name == "Until") {
     bool leave = EvaluateCondition(ctx);
-    if (!r_.block.loop_stack.empty()) r_.block.loop_stack.pop_back();
-    if (!leave) r_.block.pc = FindLoopHead(i, "Until");
+    if (!run_.block.loop_stack.empty()) run_.block.loop_stack.pop_back();
+    if (!leave) run_.block.pc = FindLoopHead(i, "Until");
   } else if (name == "For Each") {
     ForEach(ctx);
   } else if (name == "Next") {
-    r_.block.pc = FindLoopHead(i, "Next");
+    run_.block.pc = FindLoopHead(i, "Next");
   } else if (name == "Break") {
     Break();
   } else if (name == "Continue") {
     Continue();
   } else if (name == "Wizard Loop") {
-    r_.wizard.wizard_active = true;
-    r_.wizard.wizard_direction = 1;
+    run_.wizard.wizard_active = true;
+    run_.wizard.wizard_direction = 1;
   } else if (name == "Label" || name == "End") {
     // nothing to do
   } else if (name == "GoTo Label") {
-    const std::string label = base::ToUpper(ctx.Raw(1));
-    for (const auto& [l, index] : r_.block.labels) {
+    const std::string label = base::ToUpper(ctx.Raw("name"));
+    for (const auto& [l, index] : run_.block.labels) {
       if (l == label) {
-        r_.block.pc = index;
+        run_.block.pc = index;
         break;
       }
     }
-    r_.block.taken_if = 0;
-    r_.block.skip_to_branch = r_.block.skip_to_end = r_.block.end_pending = false;
-    r_.wizard.wizard_active = r_.wizard.just_left_wizard = false;
+    run_.block.taken_if = 0;
+    run_.block.skip_to_branch = run_.block.skip_to_end = run_.block.end_pending = false;
+    run_.wizard.wizard_active = run_.wizard.just_left_wizard = false;
   } else if (name == "Return from Include Script") {
-    if (r_.block.include_result == "0") return true;
-    const std::string result = r_.block.include_result;
+    if (run_.block.include_result == "0") return true;
+    const std::string result = run_.block.include_result;
     const int depth = DepthOf(i);
     size_t j = i + 1;
-    while (j < n_ && DepthOf(j) != depth - 1) ++j;
-    r_.block.pc = j;
-    if (!result.empty()) ctx.SetResult(result, ctx.Text(1));
+    while (j < command_count_ && DepthOf(j) != depth - 1) ++j;
+    run_.block.pc = j;
+    if (!result.empty()) ctx.SetResult(result, ctx.Text("value"));
   } else {
     return false;
   }
@@ -521,15 +527,16 @@ bool Interpreter::ControlCommand(CommandContext& ctx) {
 }
 
 void Interpreter::ForEach(CommandContext& ctx) {
-  std::string name = VariableNameOf(ctx.Raw(1));
-  if (name.empty()) name = ctx.Raw(1);
+  std::string name = VariableNameOf(ctx.Raw("variable"));
+  if (name.empty()) name = ctx.Raw("variable");
   ForEachState* state = nullptr;
-  for (auto& f : r_.block.for_each)
+  for (auto& f : run_.block.for_each)
     if (base::EqualsNoCase(f.variable, name)) state = &f;
   if (!state) {
-    r_.block.loop_stack.push_back("For Each");
-    r_.block.for_each.push_back({name, Expand(e_.variables, ctx.Raw(3)), Expand(e_.variables, ctx.Raw(2))});
-    state = &r_.block.for_each.back();
+    run_.block.loop_stack.push_back("For Each");
+    run_.block.for_each.push_back(
+        {name, Expand(engine_.variables, ctx.Raw("list")), Expand(engine_.variables, ctx.Raw("delimiter"))});
+    state = &run_.block.for_each.back();
   }
   std::string rest = state->rest;
   const std::string delimiter = state->delimiter;
@@ -550,31 +557,31 @@ void Interpreter::ForEach(CommandContext& ctx) {
   }
   state->rest = rest;
   if (!item.empty()) {
-    e_.variables.AssignVariable(name, item, "For Each Action");
+    engine_.variables.AssignVariable(name, item, "For Each Action");
     return;
   }
-  r_.block.pc = FindLoopEnd(ctx.index, "For Each") + 1;
-  if (!r_.block.loop_stack.empty()) r_.block.loop_stack.pop_back();
-  if (!r_.block.for_each.empty()) r_.block.for_each.pop_back();
-  e_.variables.DeleteVariable(name);
+  run_.block.pc = FindLoopEnd(ctx.index, "For Each") + 1;
+  if (!run_.block.loop_stack.empty()) run_.block.loop_stack.pop_back();
+  if (!run_.block.for_each.empty()) run_.block.for_each.pop_back();
+  engine_.variables.DeleteVariable(name);
 }
 
 void Interpreter::Break() {
-  if (r_.block.loop_stack.empty()) return;
-  const std::string kind = r_.block.loop_stack.back();
-  r_.block.pc = FindLoopEnd(r_.block.pc - 1, kind) + 1;
-  if (kind == "For Each" && !r_.block.for_each.empty()) {
-    e_.variables.DeleteVariable(r_.block.for_each.back().variable);
-    r_.block.for_each.pop_back();
+  if (run_.block.loop_stack.empty()) return;
+  const std::string kind = run_.block.loop_stack.back();
+  run_.block.pc = FindLoopEnd(run_.block.pc - 1, kind) + 1;
+  if (kind == "For Each" && !run_.block.for_each.empty()) {
+    engine_.variables.DeleteVariable(run_.block.for_each.back().variable);
+    run_.block.for_each.pop_back();
   }
-  r_.block.loop_stack.pop_back();
+  run_.block.loop_stack.pop_back();
 }
 
 void Interpreter::Continue() {
-  if (r_.block.loop_stack.empty()) return;
-  const std::string kind = r_.block.loop_stack.back();
-  if (kind == "While" || kind == "Repeat") r_.block.loop_stack.pop_back();
-  r_.block.pc = FindLoopHead(r_.block.pc - 1, EndOf(kind));
+  if (run_.block.loop_stack.empty()) return;
+  const std::string kind = run_.block.loop_stack.back();
+  if (kind == "While" || kind == "Repeat") run_.block.loop_stack.pop_back();
+  run_.block.pc = FindLoopHead(run_.block.pc - 1, EndOf(kind));
   // A "Repeat" head runs its body again without testing "Until"; it pushes
   // its entry when it runs.
 }

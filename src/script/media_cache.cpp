@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 
+#include "base/number_text.h"
+#include "base/relative_path.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "script/commands/archive_commands.h"
@@ -24,18 +27,24 @@ constexpr const char* kGrabCancelSource = "Cancel at Grab-Media Time";
 // Extraction failures of kind "cannot be opened" retried without asking.
 constexpr int kSilentOpenRetries = 9;
 
-// Files below `folder` (recursively), as paths relative to it.
-void ListFilesBelow(fs::FileSystem& files, const std::string& folder, const std::string& relative,
+// Files below `folder` (recursively), as paths relative to it. False when a
+// name there is not one plain Windows name: a host file named "..\x" or
+// "C:\x" would read as a path leading elsewhere once joined.
+bool ListFilesBelow(fs::FileSystem& files, const std::string& folder, const std::string& relative,
                     std::vector<std::string>* out) {
   std::vector<fs::FileEntry> entries;
-  if (files.List(folder + relative + "*", &entries) != fs::err::kSuccess) return;
+  if (files.List(folder + relative + "*", &entries) != fs::err::kSuccess) return true;
+  bool plain = true;
   for (const fs::FileEntry& e : entries) {
-    if (e.IsFolder()) {
-      ListFilesBelow(files, folder, relative + e.name + "\\", out);
+    if (e.name.find_first_of("\\/") != std::string::npos || !base::IsPlainRelativePath(e.name)) {
+      plain = false;
+    } else if (e.IsFolder()) {
+      plain = ListFilesBelow(files, folder, relative + e.name + "\\", out) && plain;
     } else {
       out->push_back(relative + e.name);
     }
   }
+  return plain;
 }
 
 // Removes the empty folders below `folder` and, when it ends up empty, the
@@ -53,8 +62,7 @@ void RemoveEmptyFolders(fs::FileSystem& files, const std::string& folder) {
 // Moves every file below `from` into the same relative place below `to`.
 bool MoveTree(fs::FileSystem& files, const std::string& from, const std::string& to) {
   std::vector<std::string> relative;
-  ListFilesBelow(files, from, "", &relative);
-  bool ok = true;
+  bool ok = ListFilesBelow(files, from, "", &relative);
   for (const std::string& rel : relative) {
     const std::string target = to + rel;
     platform::IgnoreError(files.CreateFolderTree(base::ExtractFilePath(target)));
@@ -89,6 +97,14 @@ bool HasCompilerSetting(const CompiledScript& script, std::string_view name) {
     if (base::EqualsNoCase(pairs[i], name)) return true;
   }
   return false;
+}
+
+// An extraction error for the trace log: a library code ("#10") with its
+// text, anything else as it is.
+std::string ExtractionErrorText(const std::string& error) {
+  if (error.size() < 2 || error[0] != '#') return error;
+  const std::optional<int32_t> code = base::ParseInteger<int32_t>(std::string_view(error).substr(1));
+  return code ? error + " " + ZelErrorText(*code) : error;
 }
 
 std::string PercentText(const std::string& file, int percent) {
@@ -149,21 +165,32 @@ bool PlaceFile(fs::FileSystem& files, const std::string& staged, const std::stri
   return false;
 }
 
-// True for a relative path that stays below the folder it is joined to (no
-// drive, no leading separator, no ".." component): a damaged media file
-// table must not reach files elsewhere on the machine.
-bool StaysBelow(std::string_view path) {
-  if (path.empty() || path[0] == '\\' || path[0] == '/' || path.find(':') != std::string_view::npos) {
-    return false;
+// True when `target` is a file of the same size as the file `source`.
+bool SameSizeFile(fs::FileSystem& files, const std::string& source, const std::string& target) {
+  fs::FileEntry from, to;
+  return files.GetEntry(source, &from) == fs::err::kSuccess && !from.IsFolder() &&
+         files.GetEntry(target, &to) == fs::err::kSuccess && !to.IsFolder() && to.size == from.size;
+}
+
+// The (source, target) pairs of the offline copy: S + "offline\" below
+// R + "offline\" first, then S + "mergemod\" directly below R. When neither
+// folder exists below S its parent is used. *plain is false when a name
+// in them would lead elsewhere (the medium is then refused).
+std::vector<std::pair<std::string, std::string>> OfflineCopyList(fs::FileSystem& files, const std::string& setup_source,
+                                                                 const std::string& media_root, bool* plain) {
+  std::string source = base::IncludeTrailingBackslash(setup_source);
+  if (!files.FolderExists(source + "offline") && !files.FolderExists(source + "mergemod")) {
+    source = base::ExtractFilePath(base::ExcludeTrailingBackslash(source));
   }
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    if (path.substr(start, end - start) == "..") return false;
-    start = end + 1;
-  }
-  return true;
+  const std::string root = base::IncludeTrailingBackslash(media_root);
+  std::vector<std::pair<std::string, std::string>> work;
+  std::vector<std::string> relative;
+  *plain = ListFilesBelow(files, source + "offline\\", "", &relative);
+  for (const std::string& rel : relative) work.emplace_back(source + "offline\\" + rel, root + "offline\\" + rel);
+  relative.clear();
+  *plain = ListFilesBelow(files, source + "mergemod\\", "", &relative) && *plain;
+  for (const std::string& rel : relative) work.emplace_back(source + "mergemod\\" + rel, root + rel);
+  return work;
 }
 
 }  // namespace
@@ -240,6 +267,23 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
   // Leftovers of an earlier, failed extraction would be kept by the
   // skip-existing answer: start from an empty block folder.
   platform::IgnoreError(files.DeleteTree(base::ExcludeTrailingBackslash(staged_block)));
+  // A failed extraction or placement leaves nothing of the medium in staging
+  // (and no staging folder that only it had).
+  auto fail = [&](const std::string& error) {
+    platform::IgnoreError(files.DeleteTree(base::ExcludeTrailingBackslash(staged_block)));
+    platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(staging)));
+    result.error = error;
+    return result;
+  };
+
+  // The media file table is checked before anything is extracted: an entry
+  // that would reach files elsewhere on the machine fails the medium.
+  for (const MediaFileEntry& entry : request.table) {
+    if (!base::EqualsNoCase(base::ExcludeTrailingBackslash(entry.medium), block)) continue;
+    if (!base::IsPlainRelativePath(entry.stored_path) ||
+        (!entry.target.empty() && !base::IsPlainRelativePath(entry.target)))
+      return fail("Invalid media file entry " + entry.stored_path + " -> " + entry.target);
+  }
   platform::IgnoreError(files.CreateFolderTree(staging));
   platform::IgnoreError(files.CreateFolderTree(root));
 
@@ -251,10 +295,11 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
     const int percent = total == 0 ? 0 : static_cast<int>(std::min<uint64_t>(done * 100 / total, 100));
     return !progress || progress(request.header + "\r" + PercentText(file, percent), percent);
   };
+  std::string error;
   if (!media::ExtractArchive(host, native_archive, request.password, media::WithTrailingSeparator(native_staging),
-                             result.error, nullptr, &callbacks, /*skip_existing=*/true, /*flat=*/false)) {
-    result.cannot_open = result.error == "#1" || result.error == kArchiveCannotBeOpenedText;
-    return result;
+                             error, nullptr, &callbacks, /*skip_existing=*/true, /*flat=*/false)) {
+    result.cannot_open = error == "#1" || error == kArchiveCannotBeOpenedText;
+    return fail(error);
   }
 
   if (!request.copy_web_block.empty()) {
@@ -267,24 +312,16 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
   std::vector<std::pair<std::string, std::string>> placed;
   for (const MediaFileEntry& entry : request.table) {
     if (!base::EqualsNoCase(base::ExcludeTrailingBackslash(entry.medium), block)) continue;
-    if (!StaysBelow(entry.stored_path) || (!entry.target.empty() && !StaysBelow(entry.target))) {
-      result.error = "Invalid media file entry " + entry.stored_path;
-      return result;
-    }
     const std::string folder = root + base::IncludeTrailingBackslash(entry.target);
     platform::IgnoreError(files.CreateFolderTree(folder));
     const std::string target = folder + base::ExtractFileName(entry.stored_path);
-    if (!PlaceFile(files, staged_block + entry.stored_path, target, placed)) {
-      result.error = "Unable to place " + entry.stored_path;
-      return result;
-    }
+    if (!PlaceFile(files, staged_block + entry.stored_path, target, placed))
+      return fail("Unable to place " + entry.stored_path);
   }
 
   // Whatever the table does not name keeps its place below the block folder.
-  if (files.FolderExists(staged_block) && !MoveTree(files, staged_block, root + block + "\\")) {
-    result.error = "Unable to move the extracted files of " + block;
-    return result;
-  }
+  if (files.FolderExists(staged_block) && !MoveTree(files, staged_block, root + block + "\\"))
+    return fail("Unable to move the extracted files of " + block);
   platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(staging)));
   result.ok = true;
   return result;
@@ -292,20 +329,12 @@ ExtractMediaResult ExtractMedia(fs::FileSystem& files, const media::ArchiveHost&
 
 bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, const MediaProgress& progress) {
   if (progress && !progress(std::string(kKeepProgressText), 0)) return false;
-  std::string source = base::IncludeTrailingBackslash(request.source);
-  if (!files.FolderExists(source + "offline") && !files.FolderExists(source + "mergemod")) {
-    source = base::ExtractFilePath(base::ExcludeTrailingBackslash(source));
-  }
-  const std::string root = base::IncludeTrailingBackslash(request.media_root);
-
-  // (source, target) pairs: offline files first, then merge modules.
-  std::vector<std::pair<std::string, std::string>> work;
-  std::vector<std::string> relative;
-  ListFilesBelow(files, source + "offline\\", "", &relative);
-  for (const std::string& rel : relative) work.emplace_back(source + "offline\\" + rel, root + "offline\\" + rel);
-  relative.clear();
-  ListFilesBelow(files, source + "mergemod\\", "", &relative);
-  for (const std::string& rel : relative) work.emplace_back(source + "mergemod\\" + rel, root + rel);
+  // A medium with a name that would lead elsewhere is refused before
+  // anything is copied.
+  bool plain = true;
+  const std::vector<std::pair<std::string, std::string>> work =
+      OfflineCopyList(files, request.source, request.media_root, &plain);
+  if (!plain) return false;
 
   const size_t n = work.size();
   for (size_t k = 1; k <= n; ++k) {
@@ -321,8 +350,13 @@ bool CopyOfflineMedia(fs::FileSystem& files, const CopyMediaRequest& request, co
     // its cache goes with the rollback) or runs again; and never linked, as
     // placement links installed files to the cache, and an installed file
     // changed in place must not change the setup's media.
-    if (!files.FileExists(to)) platform::IgnoreError(files.CopyFile(from, to, false));
-    if (!files.FileExists(to)) return false;
+    // A target of another size is what an interrupted copy left (merge
+    // modules land outside the medium's folder, which a new grab empties).
+    if (!SameSizeFile(files, from, to)) {
+      if (files.FileExists(to)) platform::IgnoreError(files.SetAttributes(to, fs::attr::kNormal));
+      platform::IgnoreError(files.CopyFile(from, to, false));
+    }
+    if (!SameSizeFile(files, from, to)) return false;
     platform::IgnoreError(files.SetCompression(to, request.compress));
   }
   if (!request.copy_web_block.empty() && !request.setup_executable.empty()) {
@@ -361,6 +395,42 @@ MediaProgress ReporterProgress(ProgressReporter& reporter) {
   };
 }
 
+// Writes the marker of a medium whose files are all in place. They are
+// flushed to the disk first, so that the marker never gets there before
+// them; when that fails no marker is written (the files serve this run, and
+// the next one grabs the medium again).
+void WriteMarker(fs::FileSystem& files, const std::string& root, const std::string& marker) {
+  if (files.FlushToDisk(base::ExcludeTrailingBackslash(root)) != fs::err::kSuccess) return;
+  platform::IgnoreError(files.WriteWholeFile(marker, ""));
+}
+
+// Whether a medium whose marker exists still holds its files: the offline
+// medium every file of the setup's offline folders at its size (when the
+// setup still has them), a web block every file the media file table puts
+// below the media root. A marker that reached the disk before some of the
+// content (a crash, a lost write) or files deleted since then make the
+// medium incomplete, and it is grabbed again.
+bool MediumStillComplete(EngineContext& engine, const std::string& root, const std::string& medium) {
+  fs::FileSystem& files = engine.platform.Files();
+  if (base::EqualsNoCase(medium, kOfflineMediumName)) {
+    bool plain = true;
+    for (const auto& [from, to] : OfflineCopyList(files, SetupSourceFolder(engine), root, &plain))
+      if (!SameSizeFile(files, from, to)) return false;
+    return true;
+  }
+  const std::string block = base::ExcludeTrailingBackslash(medium);
+  for (const MediaFileEntry& entry : MediaFileTable(engine.script)) {
+    if (!base::EqualsNoCase(base::ExcludeTrailingBackslash(entry.medium), block)) continue;
+    if (!base::IsPlainRelativePath(entry.stored_path) ||
+        (!entry.target.empty() && !base::IsPlainRelativePath(entry.target)))
+      continue;
+    if (!files.FileExists(root + base::IncludeTrailingBackslash(entry.target) +
+                          base::ExtractFileName(entry.stored_path)))
+      return false;
+  }
+  return true;
+}
+
 // Folders the grab creates are compressed when VELK_COMPRESS_INSTALLER_CACHE
 // is true and made uncompressed otherwise (a volume that cannot compress
 // keeps them as they are).
@@ -397,7 +467,7 @@ void GrabOffline(EngineContext& engine, RunState& run, const std::string& root, 
     DeleteFolderContents(files, folder);
     throw EMediaGrab(kCopyFailedMessage);
   }
-  platform::IgnoreError(files.WriteWholeFile(marker, ""));
+  WriteMarker(files, root, marker);
 }
 
 }  // namespace
@@ -414,7 +484,11 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
     const std::string folder = root + medium;
     const std::string marker = folder + PackageIdentifier(engine);
     if (files.FolderExists(folder)) {
-      if (files.FileExists(marker)) return;
+      if (files.FileExists(marker)) {
+        if (MediumStillComplete(engine, root, medium)) return;
+        engine.log.Write("    <MediaCache> " + medium + ": files missing; grabbed again");
+        platform::IgnoreError(files.DeleteFile(marker));
+      }
       DeleteFolderContents(files, folder);
     }
     if (base::EqualsNoCase(medium, kOfflineMediumName)) {
@@ -462,15 +536,17 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
           });
       const bool cancelled = waited.outcome != WorkerOutcome::kCompleted;
       if (!cancelled && outcome->ok) {
-        // The archive goes only once its files are safely in place.
+        // The marker once every file is in place, and only then the
+        // download goes: a run ending in between still has one or the other.
+        WriteMarker(files, root, marker);
         if (!keep_archive) platform::IgnoreError(files.DeleteFile(archive));
-        platform::IgnoreError(files.WriteWholeFile(marker, ""));
         return;
       }
       DeleteFolderContents(files, folder);
       platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(folder)));
       if (!cancelled && outcome->cannot_open && ++retries <= kSilentOpenRetries) continue;
       if (cancelled) throw EMediaGrab(kExtractFailedMessage);
+      engine.log.Write("    <WebMedia> " + block + ": extraction failed: " + ExtractionErrorText(outcome->error));
       switch (AskRetryExtraction(engine)) {
         case ExtractionRetryChoice::kCancel:
           vars.AssignVariable("VELK_IsCancelled", "TRUE", kExtractCancelSource);

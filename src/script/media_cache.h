@@ -6,8 +6,10 @@
 // R + "offline\" or, for merge modules, directly below R), R + name + "\"
 // for each web media block, and the marker R + name + "\" + package
 // identifier, written last, that says the medium is complete. A medium with
-// folder and marker is never grabbed again; a folder without marker (an
-// interrupted grab) is emptied and grabbed again. Extraction stages the
+// folder and marker is not grabbed again while its files are there (the
+// offline files at their sizes, every file the media file table places for
+// a web block); a folder without marker (an interrupted grab) or with files
+// missing is emptied and grabbed again. Extraction stages the
 // archive below the common application data folder + "velk\" and places
 // each file where the compiled script's media file table wants it.
 //
@@ -130,7 +132,8 @@ struct CopyMediaRequest {
 
 // The body of `TCopyMedia`: links or copies S + "offline\" below
 // R + "offline\" and S + "mergemod\" directly below R. When neither folder
-// exists below S its parent is used. Existing targets are left alone.
+// exists below S its parent is used. Existing targets of the source's size
+// are left alone; others are copied over.
 // Returns false when a file could not be placed or a stop was requested.
 bool CopyOfflineMedia(platform::FileSystem& files, const CopyMediaRequest& request,
                       const MediaProgress& progress);

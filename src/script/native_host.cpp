@@ -10,6 +10,7 @@
 #include "engine/native/native_run.h"
 #include "engine/native/removal.h"
 #include "maintenance/engine_cache_location.h"
+#include "script/installation_lock.h"
 #include "script/maintenance_host.h"
 #include "script/script_error.h"
 #include "script/variable_store.h"
@@ -68,9 +69,8 @@ std::string ScriptNativeHost::CacheFolder() const {
 }
 
 std::string ScriptNativeHost::InstanceCode() const {
-  std::string code = engine_.variables.GetVariable("PRODUCTCODE");
-  if (code.empty()) code = engine_.script.product_code;
-  return code;
+  return maintenance::CurrentInstanceCode(
+      [this](const std::string& name) { return engine_.variables.GetVariable(name); }, engine_.script.product_code);
 }
 
 std::string ScriptNativeHost::DataFolder() const { return engine_.paths.data_folder; }
@@ -103,6 +103,11 @@ bool RecordOrApply(EngineContext& engine, RunState& run, const std::string& kind
   if (record_flag) {
     native::RecordChange(engine.platform.Files(), state, kind, position, record, run.bitness);
     return true;
+  }
+  // The thread changes the machine: one engine at a time.
+  if (!HoldInstallationLock(engine, run)) {
+    state.result = 0;
+    return false;
   }
 
   // A rollback must run even when the run was cancelled.

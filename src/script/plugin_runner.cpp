@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/comma_list.h"
+#include "base/relative_path.h"
 #include "base/text.h"
 #include "script/plugin_api.h"
 #include "script/plugin_code_page.h"
@@ -209,9 +210,11 @@ std::string PluginParameterText(std::string_view parameter) {
 }
 
 std::string PluginLibraryPath(const std::string& support_folder, std::string_view parameter2) {
-  size_t slash = parameter2.rfind('\\');
+  // The last part after either separator, so that no name leads out of the
+  // support folder.
+  size_t slash = parameter2.find_last_of("\\/");
   std::string_view file = slash == std::string_view::npos ? parameter2 : parameter2.substr(slash + 1);
-  if (file.empty()) return {};
+  if (file == "." || !base::IsPlainRelativePath(file)) return {};
   std::string path = support_folder;
   if (!path.empty() && path.back() != '\\') path.push_back('\\');
   path += file;
@@ -223,7 +226,9 @@ void RunPluginCommand(CommandContext& ctx) {
   VariableStore& vars = engine.variables;
   const bool silent = engine.settings.silent;
 
-  // 1-2. The library.
+  // 1-2. The library. Plug-in commands have no entry in the command table
+  // (their names come from the compiled script), so their two lines are read
+  // by position: line 1 the parameter text, line 2 the library file.
   std::string library = PluginLibraryPath(engine.paths.support_folder, ctx.Raw(2));
   std::string native;
   if (library.empty() || !engine.platform.Files().FileExists(library) ||

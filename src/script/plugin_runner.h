@@ -47,8 +47,9 @@ void RunPluginCommand(CommandContext& ctx);
 // comma text, blanks inside items kept ("a b,c" -> "\"a b\",c").
 std::string PluginParameterText(std::string_view parameter);
 
-// The library's Windows path for parameter 2 (support folder + last part);
-// empty when parameter 2 names no file.
+// The library's Windows path for parameter 2 (support folder + the part
+// after the last "\" or "/"); empty when parameter 2 names no file or a
+// name that is not one plain file name ("..", a drive "C:").
 std::string PluginLibraryPath(const std::string& support_folder, std::string_view parameter2);
 
 }  // namespace kestrawl::script

@@ -28,12 +28,12 @@ using Depths = std::array<int, 4>;
 class Pass {
  public:
   Pass(const CompiledScript& s, VariableStore& v, std::vector<std::string>& install_state)
-      : s_(s), v_(v), install_state_(install_state) {}
+      : script_(s), variables_(v), install_state_(install_state) {}
 
   CompileResult Run() {
     CompileResult result;
     try {
-      for (const auto& name : PredefinedVariableNames()) v_.DeclareVariable(name, "", kCompilation);
+      for (const auto& name : PredefinedVariableNames()) variables_.DeclareVariable(name, "", kCompilation);
       BlockPass();
       CountCheck();
       LabelPass();
@@ -48,10 +48,10 @@ class Pass {
   }
 
  private:
-  size_t Count() const { return s_.command_count(); }
-  const std::string& Name(size_t i) const { return s_.command_names[i]; }
-  bool Disabled(size_t i) const { return i < s_.disable_flags.size() && s_.disable_flags[i] == "C"; }
-  std::string P(size_t i, size_t k) const { return s_.GetParameter(i, k); }
+  size_t Count() const { return script_.command_count(); }
+  const std::string& Name(size_t i) const { return script_.command_names[i]; }
+  bool Disabled(size_t i) const { return i < script_.disable_flags.size() && script_.disable_flags[i] == "C"; }
+  std::string P(size_t i, size_t k) const { return script_.GetParameter(i, k); }
   [[noreturn]] void Fail(long i, const std::string& message) { throw Failure{i, message}; }
 
   static std::string NameOf(const std::string& raw) {
@@ -60,11 +60,11 @@ class Pass {
   }
   void Declare(const std::string& raw) {
     std::string n = NameOf(raw);
-    if (!n.empty() && !v_.VariableExists(n)) v_.DeclareVariable(base::ToUpper(n), "", kCompilation);
+    if (!n.empty() && !variables_.VariableExists(n)) variables_.DeclareVariable(base::ToUpper(n), "", kCompilation);
   }
   void RequireDefined(size_t i, const std::string& raw) {
     std::string n = NameOf(raw);
-    if (n.empty() || !v_.VariableExists(n)) Fail(static_cast<long>(i), "Variable not defined: " + n);
+    if (n.empty() || !variables_.VariableExists(n)) Fail(static_cast<long>(i), "Variable not defined: " + n);
   }
   void RequireResult(size_t i, size_t k) {
     std::string raw = P(i, k);
@@ -244,12 +244,12 @@ class Pass {
       } else if (n == "For Each") {
         std::string var = NameOf(P(i, 1));
         if (var.empty()) Fail(at, "Variable required");
-        if (v_.VariableExists(var)) Fail(at, "FOR EACH variable previously defined outside FOR EACH loop");
-        v_.DeclareVariable(base::ToUpper(var), "", kCompilation);
+        if (variables_.VariableExists(var)) Fail(at, "FOR EACH variable previously defined outside FOR EACH loop");
+        variables_.DeclareVariable(base::ToUpper(var), "", kCompilation);
         loop_vars.push_back(var);
       } else if (n == "Next") {
         if (!loop_vars.empty()) {
-          v_.DeleteVariable(loop_vars.back());
+          variables_.DeleteVariable(loop_vars.back());
           loop_vars.pop_back();
         }
       } else if (n == "Display Dialog") {
@@ -294,8 +294,8 @@ class Pass {
     }
   }
 
-  const CompiledScript& s_;
-  VariableStore& v_;
+  const CompiledScript& script_;
+  VariableStore& variables_;
   std::vector<std::string>& install_state_;
   std::array<int, 4> opened_{}, closed_{};
   std::set<std::string> labels_;

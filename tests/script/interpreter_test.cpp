@@ -34,12 +34,12 @@ class InterpreterTest : public ::testing::Test {
   // Runs the script (silently) and returns TRACE.
   std::string Trace(std::vector<ScriptCommand> commands) {
     commands.insert(commands.begin(), Set("TRACE", ""));
-    f_.SetScript(commands);
-    f_.engine().settings.silent = true;
-    RunScript(f_.engine(), f_.run());
-    return f_.vars().GetVariable("TRACE");
+    fixture_.SetScript(commands);
+    fixture_.engine().settings.silent = true;
+    RunScript(fixture_.engine(), fixture_.run());
+    return fixture_.vars().GetVariable("TRACE");
   }
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 TEST_F(InterpreterTest, IfChainsRunExactlyOneBranch) {
@@ -77,14 +77,14 @@ TEST_F(InterpreterTest, SkippedBranchesPassOverNestedBlocksAndDisabledEnds) {
                    Plain("Else"), Mark("no"), Plain("End"), Mark("mid"), Plain("Else"), Mark("no"), Plain("End"),
                    Mark("end")}),
             "inmidend");
-  EXPECT_EQ(f_.run().block.taken_if, 0);
+  EXPECT_EQ(fixture_.run().block.taken_if, 0);
 }
 
 TEST_F(InterpreterTest, RepeatRunsUntilTheConditionHoldsAndKeepsOneStackEntry) {
   EXPECT_EQ(Trace({Set("N", "0"), Plain("Repeat"), Mark("b"), {"Mathematics", {"$N$", "1", "0", "N"}},
                    Cond("Until", "N", "0", "3"), Mark("done")}),
             "bbbdone");
-  EXPECT_TRUE(f_.run().block.loop_stack.empty());
+  EXPECT_TRUE(fixture_.run().block.loop_stack.empty());
 }
 
 TEST_F(InterpreterTest, BreakLeavesOnlyTheInnermostLoop) {
@@ -92,14 +92,14 @@ TEST_F(InterpreterTest, BreakLeavesOnlyTheInnermostLoop) {
                    Set("W", "0"), Cond("While", "W", "0", "0"), Mark("w"), Plain("Break"), Mark("never"),
                    Plain("Wend"), Mark("r"), Cond("Until", "N", "0", "2"), Mark("end")}),
             "wrwrend");
-  EXPECT_TRUE(f_.run().block.loop_stack.empty());
+  EXPECT_TRUE(fixture_.run().block.loop_stack.empty());
 }
 
 TEST_F(InterpreterTest, ForEachSkipsEmptyItemsAndRemovesItsVariable) {
   EXPECT_EQ(Trace({{"For Each", {"ITEM", ";", "a;b;;c"}}, Mark("$ITEM$"), Plain("Next"), Mark("!")}), "abc!");
-  EXPECT_FALSE(f_.vars().VariableExists("ITEM"));
-  EXPECT_TRUE(f_.run().block.loop_stack.empty());
-  EXPECT_TRUE(f_.run().block.for_each.empty());
+  EXPECT_FALSE(fixture_.vars().VariableExists("ITEM"));
+  EXPECT_TRUE(fixture_.run().block.loop_stack.empty());
+  EXPECT_TRUE(fixture_.run().block.for_each.empty());
 }
 
 TEST_F(InterpreterTest, ContinueInRepeatSkipsTheUntilTest) {
@@ -108,14 +108,14 @@ TEST_F(InterpreterTest, ContinueInRepeatSkipsTheUntilTest) {
                    Cond("If", "N", "2", "2", /*negate=*/true), Plain("Continue"), Plain("End"),
                    Cond("Until", "N", "0", "$N$"), Mark("end")}),
             "123end");
-  EXPECT_TRUE(f_.run().block.loop_stack.empty());
+  EXPECT_TRUE(fixture_.run().block.loop_stack.empty());
 }
 
 TEST_F(InterpreterTest, GoToOutOfALoopKeepsTheLoopStack) {
   EXPECT_EQ(Trace({Set("W", "0"), Cond("While", "W", "0", "0"), Mark("w"), {"GoTo Label", {"out"}}, Plain("Wend"),
                    {"Label", {"OUT"}}, Mark("l")}),
             "wl");
-  EXPECT_EQ(f_.run().block.loop_stack, std::vector<std::string>{"While"});
+  EXPECT_EQ(fixture_.run().block.loop_stack, std::vector<std::string>{"While"});
 }
 
 class ScriptedPages : public ui::PageHost {
@@ -137,15 +137,15 @@ class ScriptedPages : public ui::PageHost {
 TEST_F(InterpreterTest, WizardLoopMovesBetweenPagesAndLeavesOnBackFromTheFirst) {
   using namespace ui::page_result;
   ScriptedPages pages({kNext, kBack, kBack});  // first -> second -> back to first -> back out
-  f_.engine().pages = &pages;
-  f_.SetScript({Set("TRACE", ""), Plain("Wizard Loop"), {"Display Dialog", {"One", "R"}},
+  fixture_.engine().pages = &pages;
+  fixture_.SetScript({Set("TRACE", ""), Plain("Wizard Loop"), {"Display Dialog", {"One", "R"}},
                 {"Display Dialog", {"Two", "R"}}, {"Display Dialog", {"Three", "R"}}, Plain("End"), Mark("after")});
-  RunScript(f_.engine(), f_.run());
-  EXPECT_FALSE(f_.engine().end_process_now) << f_.engine().exit_code;
+  RunScript(fixture_.engine(), fixture_.run());
+  EXPECT_FALSE(fixture_.engine().end_process_now) << fixture_.engine().exit_code;
   EXPECT_EQ(pages.shown, (std::vector<size_t>{2, 3, 2}));
-  EXPECT_EQ(f_.vars().GetVariable("R"), "BACK");
-  EXPECT_EQ(f_.vars().GetVariable("TRACE"), "after");
-  EXPECT_FALSE(f_.run().wizard.wizard_active);
+  EXPECT_EQ(fixture_.vars().GetVariable("R"), "BACK");
+  EXPECT_EQ(fixture_.vars().GetVariable("TRACE"), "after");
+  EXPECT_FALSE(fixture_.run().wizard.wizard_active);
 }
 
 TEST_F(InterpreterTest, SilentWizardWalksEveryPageForward) {
@@ -188,19 +188,19 @@ TEST_F(InterpreterTest, IncludeScriptsReturnIntoTheirVariable) {
   inner.include_result = "OUT";
   EXPECT_EQ(Trace({Set("X", "7"), {"Return from Include Script", {"ignored"}}, inner, ret, skipped, Mark("main")}),
             "inmain");
-  EXPECT_EQ(f_.vars().GetVariable("OUT"), "value 7");
+  EXPECT_EQ(fixture_.vars().GetVariable("OUT"), "value 7");
 }
 
 TEST_F(InterpreterTest, TerminateWithExitCodeEndsTheRun) {
   EXPECT_EQ(Trace({Mark("a"), {"Terminate with Exit Code", {"3010"}}, Mark("b")}), "a");
-  EXPECT_EQ(f_.engine().exit_code, 3010);
+  EXPECT_EQ(fixture_.engine().exit_code, 3010);
 }
 
 TEST_F(InterpreterTest, RuntimeErrorNamesSourceFileAndLine) {
-  f_.SetScript({Set("TRACE", ""), Set("P", "C:\\a\\b.txt"), {"Extract Path", {"P", "part"}}, Mark("never")});
-  RunScript(f_.engine(), f_.run());
-  EXPECT_EQ(f_.vars().GetVariable("TRACE"), "");
-  const std::string shown = f_.messages();
+  fixture_.SetScript({Set("TRACE", ""), Set("P", "C:\\a\\b.txt"), {"Extract Path", {"P", "part"}}, Mark("never")});
+  RunScript(fixture_.engine(), fixture_.run());
+  EXPECT_EQ(fixture_.vars().GetVariable("TRACE"), "");
+  const std::string shown = fixture_.messages();
   EXPECT_NE(shown.find("Runtime error in setup script:\r\n\r\nSource File: setup\r\nLine Number: 3\r\n\r\n"),
             std::string::npos)
       << shown;

@@ -39,15 +39,15 @@ class NativeEngineTest : public ::testing::Test {
   void Run(std::vector<ScriptCommand> commands, const std::vector<std::string>& file_headers = {},
            const std::vector<std::string>& command_headers = {}, const script::StepHook& hook = {}) {
     commands.insert(commands.begin(), Set("NATIVE_ENGINE", "TRUE"));
-    f_.SetScript(commands);
-    f_.engine().script.file_headers = file_headers;
-    f_.engine().script.command_headers = command_headers;
-    f_.engine().paths.data_folder = "C:\\data\\";
-    f_.engine().settings.silent = true;
-    script::RunScript(f_.engine(), f_.run(), hook);
+    fixture_.SetScript(commands);
+    fixture_.engine().script.file_headers = file_headers;
+    fixture_.engine().script.command_headers = command_headers;
+    fixture_.engine().paths.data_folder = "C:\\data\\";
+    fixture_.engine().settings.silent = true;
+    script::RunScript(fixture_.engine(), fixture_.run(), hook);
   }
-  std::string Var(const std::string& name) { return f_.vars().GetVariable(name); }
-  fs::FileSystem& Files() { return f_.machine().Files(); }
+  std::string Var(const std::string& name) { return fixture_.vars().GetVariable(name); }
+  fs::FileSystem& Files() { return fixture_.machine().Files(); }
   std::string Read(const std::string& path) {
     std::string data;
     EXPECT_EQ(Files().ReadWholeFile(path, &data), 0u) << path;
@@ -58,9 +58,9 @@ class NativeEngineTest : public ::testing::Test {
     ASSERT_EQ(Files().WriteWholeFile(path, data), 0u);
   }
   bool KeyExists(const std::string& key) {
-    return f_.machine().Registry().KeyExists(fs::RegRoot::kLocalMachine, key, fs::RegView::k32) == 0;
+    return fixture_.machine().Registry().KeyExists(fs::RegRoot::kLocalMachine, key, fs::RegView::k32) == 0;
   }
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 TEST_F(NativeEngineTest, ImmediateChangesLogUndoEntriesByteForByte) {
@@ -68,13 +68,13 @@ TEST_F(NativeEngineTest, ImmediateChangesLogUndoEntriesByteForByte) {
        CreateFolder("C:\\Odd Folder"), Apply(false)});
   EXPECT_EQ(Var("RESULT"), "COMPLETE");
   fs::RegValue value;
-  ASSERT_EQ(f_.machine().Registry().GetValue(fs::RegRoot::kLocalMachine, "SOFTWARE\\Kw\\Three\\Levels", "Name",
+  ASSERT_EQ(fixture_.machine().Registry().GetValue(fs::RegRoot::kLocalMachine, "SOFTWARE\\Kw\\Three\\Levels", "Name",
                                         fs::RegView::k32, &value),
             0u);
   EXPECT_EQ(value.AsString(), "value");
   EXPECT_TRUE(Files().FolderExists("C:\\Odd Folder\\a,b"));
 
-  const std::string prefix = DefaultLogPrefix(f_.engine());
+  const std::string prefix = DefaultLogPrefix(fixture_.engine());
   // The second "Create Folder" found its folder made already: no entry.
   EXPECT_EQ(Read(prefix + ".native.elements.log"), "Delete Registry\r\nDelete Folder\r\n");
   EXPECT_EQ(Read(prefix + ".native.data.log"),
@@ -93,9 +93,9 @@ TEST_F(NativeEngineTest, ImmediateChangesLogUndoEntriesByteForByte) {
 TEST_F(NativeEngineTest, LoggingOffMakesChangesWithoutEntries) {
   Run({Set("NATIVE_LOGGING", "false"), CreateFolder("C:\\NoLog"), Apply(false)});
   EXPECT_TRUE(Files().FolderExists("C:\\NoLog"));
-  EXPECT_TRUE(f_.run().native.pending.empty());
+  EXPECT_TRUE(fixture_.run().native.pending.empty());
   // The installed instance has a change log, with nothing to reverse.
-  EXPECT_EQ(Read(DefaultLogPrefix(f_.engine()) + ".native.elements.log"), "");
+  EXPECT_EQ(Read(DefaultLogPrefix(fixture_.engine()) + ".native.elements.log"), "");
 }
 
 TEST_F(NativeEngineTest, IgnoredFailureLeavesNoUndoEntry) {
@@ -106,8 +106,8 @@ TEST_F(NativeEngineTest, IgnoredFailureLeavesNoUndoEntry) {
   // "FALSE" as the integer flag with no type word: an unknown type.
   EXPECT_EQ(Var("RESULT"), "COMPLETE");
   EXPECT_FALSE(Files().FolderExists("C:\\blocker\\sub"));
-  EXPECT_FALSE(Files().FileExists(DefaultLogPrefix(f_.engine()) + ".native.elements.log") &&
-               Read(DefaultLogPrefix(f_.engine()) + ".native.elements.log").find("Delete Folder") !=
+  EXPECT_FALSE(Files().FileExists(DefaultLogPrefix(fixture_.engine()) + ".native.elements.log") &&
+               Read(DefaultLogPrefix(fixture_.engine()) + ".native.elements.log").find("Delete Folder") !=
                    std::string::npos);
 }
 
@@ -117,13 +117,13 @@ TEST_F(NativeEngineTest, LoggingPrefixIsCheckedWhenSwitched) {
        Set("NATIVE_LOGGING", "C:\\logs\\fresh\\product"), CreateFolder("C:\\Logged"), Apply(false)});
   EXPECT_EQ(Var("FIRST"), "");
   EXPECT_EQ(Var("NATIVE_LOGGING"), "C:\\logs\\fresh\\product");
-  EXPECT_EQ(ResolveLogPrefix(f_.engine()), "C:\\logs\\fresh\\product");
+  EXPECT_EQ(ResolveLogPrefix(fixture_.engine()), "C:\\logs\\fresh\\product");
   EXPECT_EQ(Read("C:\\logs\\fresh\\product.native.elements.log"), "Delete Folder\r\n");
 }
 
 TEST_F(NativeEngineTest, SwitchingTheLogFlushesPendingEntriesToTheOldPlace) {
   Run({CreateFolder("C:\\Before"), Set("NATIVE_LOGGING", "C:\\other\\log")});
-  EXPECT_EQ(Read(DefaultLogPrefix(f_.engine()) + ".native.elements.log"), "Delete Folder\r\n");
+  EXPECT_EQ(Read(DefaultLogPrefix(fixture_.engine()) + ".native.elements.log"), "Delete Folder\r\n");
   EXPECT_EQ(Read("C:\\other\\log.native.elements.log"), "");
 }
 
@@ -133,7 +133,7 @@ TEST_F(NativeEngineTest, DelayedModeRecordsThenAppliesInOrder) {
   auto before_apply = [&](size_t index) {
     if (index != 5) return true;
     checked = true;
-    const NativeState& state = f_.run().native;
+    const NativeState& state = fixture_.run().native;
     EXPECT_EQ(state.plan.size(), 3u);
     EXPECT_EQ(state.plan[0].kind, "Create Folder");
     EXPECT_EQ(state.plan[0].position, 3u);
@@ -151,7 +151,7 @@ TEST_F(NativeEngineTest, DelayedModeRecordsThenAppliesInOrder) {
   EXPECT_EQ(Var("RESULT"), "COMPLETE");
   EXPECT_TRUE(Files().FolderExists("C:\\Plan\\Two"));
   EXPECT_TRUE(KeyExists("SOFTWARE\\KwPlan"));
-  EXPECT_EQ(Read(DefaultLogPrefix(f_.engine()) + ".native.elements.log"),
+  EXPECT_EQ(Read(DefaultLogPrefix(fixture_.engine()) + ".native.elements.log"),
             "Delete Folder\r\nDelete Registry\r\nDelete Folder\r\n");
 }
 
@@ -211,7 +211,7 @@ TEST_F(InstallFilesTest, PlacesTheGroupWithSubfoldersAndLinksOnTheSameDrive) {
   uint32_t links = 0;
   kestrawl::platform::IgnoreError(Files().GetLinkCount("C:\\App\\a.txt", &links));
   EXPECT_EQ(links, 2u);
-  const std::string prefix = DefaultLogPrefix(f_.engine());
+  const std::string prefix = DefaultLogPrefix(fixture_.engine());
   EXPECT_EQ(Read(prefix + ".native.elements.log"), "Delete Folder\r\nDelete File\r\nDelete Folder\r\nDelete File\r\n");
   EXPECT_EQ(Read(prefix + ".native.data.log"), "C:\\App\r\nC:\\App\\a.txt\r\nC:\\App\\sub\r\nC:\\App\\sub\\b.txt\r\n");
 }
@@ -225,12 +225,12 @@ TEST_F(InstallFilesTest, CopiesWhenHardLinksAreOffAndCountsSharedFiles) {
   kestrawl::platform::IgnoreError(Files().GetLinkCount("C:\\App\\a.txt", &links));
   EXPECT_EQ(links, 1u);
   fs::RegValue count;
-  ASSERT_EQ(f_.machine().Registry().GetValue(fs::RegRoot::kLocalMachine,
+  ASSERT_EQ(fixture_.machine().Registry().GetValue(fs::RegRoot::kLocalMachine,
                                         "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\SharedDlls",
                                         "C:\\App\\a.txt", fs::RegView::k32, &count),
             0u);
   EXPECT_EQ(count.AsDword(), 2u);  // it existed before, without a count
-  const std::string elements = Read(DefaultLogPrefix(f_.engine()) + ".native.elements.log");
+  const std::string elements = Read(DefaultLogPrefix(fixture_.engine()) + ".native.elements.log");
   EXPECT_NE(elements.find("Unshare File"), std::string::npos);
   EXPECT_EQ(elements.find("Delete File"), std::string::npos);
 }
@@ -245,7 +245,7 @@ TEST_F(InstallFilesTest, InUseDestinationIsMovedAside) {
   EXPECT_EQ(Var("RESULT"), "COMPLETE");
   EXPECT_EQ(Read("C:\\App\\a.txt"), "alpha-new");
   EXPECT_EQ(Read("C:\\App\\a.txt.0"), "old");
-  f_.machine().SimFiles().ProcessPendingRenames();
+  fixture_.machine().SimFiles().ProcessPendingRenames();
   EXPECT_FALSE(Files().FileExists("C:\\App\\a.txt.0"));
   EXPECT_EQ(Read("C:\\App\\a.txt"), "alpha-new");
 }
@@ -259,13 +259,13 @@ TEST_F(InstallFilesTest, UnobtainableMediumEitherEndsTheRunOrIsRecorded) {
     std::vector<ScriptCommand> commands = {Set("NATIVE_ENGINE", "TRUE"),
                                            Set("ABORTONERROR", abort_on_error ? "TRUE" : "FALSE"), install,
                                            Set("AFTER", "ran")};
-    f_.SetScript(commands);
-    f_.engine().script.cache_mode = 2;
-    f_.engine().script.media_folders = {"", "", "Missing\\", ""};
-    f_.engine().script.file_headers = {"0000ABCD", "NEWHEADER", "G1\\a.txt", ""};
-    f_.engine().script.command_headers = {"0000ABCD", "2"};
-    f_.engine().settings.silent = true;
-    script::RunScript(f_.engine(), f_.run());
+    fixture_.SetScript(commands);
+    fixture_.engine().script.cache_mode = 2;
+    fixture_.engine().script.media_folders = {"", "", "Missing\\", ""};
+    fixture_.engine().script.file_headers = {"0000ABCD", "NEWHEADER", "G1\\a.txt", ""};
+    fixture_.engine().script.command_headers = {"0000ABCD", "2"};
+    fixture_.engine().settings.silent = true;
+    script::RunScript(fixture_.engine(), fixture_.run());
     EXPECT_EQ(Var("AFTER"), abort_on_error ? "" : "ran") << abort_on_error;
     EXPECT_EQ(Var("ABORTEDONERROR"), abort_on_error ? "FALSE" : "TRUE") << abort_on_error;
     // Going on records the change anyway; its files are not there to place.
@@ -273,7 +273,7 @@ TEST_F(InstallFilesTest, UnobtainableMediumEitherEndsTheRunOrIsRecorded) {
     if (abort_on_error) {
       EXPECT_FALSE(Files().FolderExists("C:\\WebApp"));
     }
-    f_.vars().AssignVariable("AFTER", "", "test");
+    fixture_.vars().AssignVariable("AFTER", "", "test");
   }
 }
 
@@ -287,9 +287,9 @@ class NoMoveFiles : public fs::FileSystemWrapper {
   }
 };
 TEST_F(InstallFilesTest, DestinationThatCannotBeMovedIsReplacedAtRestart) {
-  NoMoveFiles files(f_.machine().Files());
-  fs::PlatformWithFiles platform(f_.machine(), files);
-  f_.UsePlatform(platform);
+  NoMoveFiles files(fixture_.machine().Files());
+  fs::PlatformWithFiles platform(fixture_.machine(), files);
+  fixture_.UsePlatform(platform);
   Write("C:\\App\\a.txt", "old");
   const int fd = open(HostPath("C:\\App\\a.txt").c_str(), O_RDONLY);
   ASSERT_GE(fd, 0);
@@ -300,7 +300,7 @@ TEST_F(InstallFilesTest, DestinationThatCannotBeMovedIsReplacedAtRestart) {
   EXPECT_EQ(Var("REBOOTCOMPUTER"), "TRUE");
   EXPECT_EQ(Read("C:\\App\\a.txt"), "old");
   EXPECT_EQ(Read("C:\\App\\sub\\b.txt"), "beta");
-  f_.machine().SimFiles().ProcessPendingRenames();
+  fixture_.machine().SimFiles().ProcessPendingRenames();
   EXPECT_EQ(Read("C:\\App\\a.txt"), "alpha-new");
 }
 

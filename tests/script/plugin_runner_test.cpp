@@ -27,8 +27,8 @@ constexpr const char* kSupport = "C:\\Users\\Setup\\AppData\\Local\\Temp\\zel1\\
 class PluginRunnerTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    f_.engine().paths.support_folder = kSupport;
-    ASSERT_EQ(f_.machine().Files().CreateFolderTree(kSupport), 0u);
+    fixture_.engine().paths.support_folder = kSupport;
+    ASSERT_EQ(fixture_.machine().Files().CreateFolderTree(kSupport), 0u);
     Vars().DeclareVariable("TITLE", "Test Product", "Initialization");
     Vars().DeclareVariable("ABORTONERROR", "FALSE", "Initialization");
     Vars().DeclareVariable("ABORTEDONERROR", "FALSE", "Initialization");
@@ -39,34 +39,34 @@ class PluginRunnerTest : public ::testing::Test {
     Vars().DeclareVariable("VELK_LastActiveTick", "0", "Initialization");
   }
 
-  VariableStore& Vars() { return f_.vars(); }
+  VariableStore& Vars() { return fixture_.vars(); }
 
   // Copies a built plug-in into the support folder under the given name.
   void Install(const std::string& built, const std::string& as) {
     std::string bytes = ReadHostFile(BinPath(built));
     ASSERT_FALSE(bytes.empty()) << built << " was not built";
-    ASSERT_EQ(f_.machine().Files().WriteWholeFile(std::string(kSupport) + as, bytes), 0u);
+    ASSERT_EQ(fixture_.machine().Files().WriteWholeFile(std::string(kSupport) + as, bytes), 0u);
   }
 
   // Runs one plug-in command with the given parameter line and library name.
   void RunPlugin(const std::string& params, const std::string& library) {
-    f_.SetScript({{"Greet", {params, "C:\\Design\\Plugins\\" + library}}});
-    f_.engine().script.plugin_commands = {"Greet"};
-    CommandContext ctx = f_.At(0);
+    fixture_.SetScript({{"Greet", {params, "C:\\Design\\Plugins\\" + library}}});
+    fixture_.engine().script.plugin_commands = {"Greet"};
+    CommandContext ctx = fixture_.At(0);
     RunPluginCommand(ctx);
   }
 
   void SetSilent(bool silent) {
-    f_.engine().settings.silent = silent;
+    fixture_.engine().settings.silent = silent;
     Vars().SetSilent(silent);
   }
 
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 TEST_F(PluginRunnerTest, WidePluginReturnsVariablesAndReportsProgress) {
   Install("plugins/example_plugin.so", "example_plugin.so");
-  f_.run().wizard.dialog_handle = 4660;
+  fixture_.run().wizard.dialog_handle = 4660;
   Vars().DeclareVariable("GREETING", "old", "Initialization");
   RunPlugin("GREETING,Bob Smith", "example_plugin.so");
 
@@ -80,7 +80,7 @@ TEST_F(PluginRunnerTest, WidePluginReturnsVariablesAndReportsProgress) {
   EXPECT_EQ(Vars().GetVariable("VELK_thMax"), "100");
   EXPECT_EQ(Vars().GetVariable("VELK_thProgressText"), "Greeting done");
   EXPECT_NE(Vars().GetVariable("VELK_LastDelegateTick"), "0");
-  EXPECT_EQ(f_.messages(), "");
+  EXPECT_EQ(fixture_.messages(), "");
 }
 
 TEST_F(PluginRunnerTest, SilentRunWaitsForTheWorkerTheSameWay) {
@@ -120,6 +120,13 @@ TEST_F(PluginRunnerTest, LibraryIsTheLastPartOfParameterTwoInTheSupportFolder) {
   EXPECT_EQ(PluginLibraryPath("C:\\S", "run.so"), "C:\\S\\run.so");
   EXPECT_EQ(PluginLibraryPath("C:\\S\\", "D:\\Design\\"), "");
   EXPECT_EQ(PluginLibraryPath("C:\\S\\", ""), "");
+  // No name leads out of the support folder.
+  EXPECT_EQ(PluginLibraryPath("C:\\S\\", "../../run.so"), "C:\\S\\run.so");
+  EXPECT_EQ(PluginLibraryPath("C:\\S\\", "/abs/run.so"), "C:\\S\\run.so");
+  for (const char* name : {"x\\..", "x/..", "..", ".", "C:run.so", "x\\D:"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(PluginLibraryPath("C:\\S\\", name), "");
+  }
 }
 
 TEST_F(PluginRunnerTest, FailingPluginChangesNothingWithoutAbortOnError) {
@@ -127,7 +134,7 @@ TEST_F(PluginRunnerTest, FailingPluginChangesNothingWithoutAbortOnError) {
   std::string before = Vars().AllVariablesAsCommaText();
   EXPECT_NO_THROW(RunPlugin("", "failing_plugin.so"));
   EXPECT_EQ(Vars().AllVariablesAsCommaText(), before);
-  EXPECT_FALSE(f_.run().end_requested);
+  EXPECT_FALSE(fixture_.run().end_requested);
 }
 
 TEST_F(PluginRunnerTest, FailingPluginRaisesGeneralSetupFailureWithAbortOnError) {
@@ -183,7 +190,7 @@ TEST_F(PluginRunnerTest, NarrowFailureLeavesTheStateAsItWasEvenWithAbortOnError)
 
 TEST_F(PluginRunnerTest, MissingLibraryShowsTheMessageUnlessSilent) {
   RunPlugin("A,B", "absent_plugin.so");
-  EXPECT_EQ(f_.messages(),
+  EXPECT_EQ(fixture_.messages(),
             "[Test Product - Kestrawl Wizard] error: Unable to load plug-in library. Please rebuild "
             "your project and make sure all required plug-ins are installed.\r\rAction skipped\n");
   EXPECT_FALSE(Vars().VariableExists("A"));
@@ -191,21 +198,21 @@ TEST_F(PluginRunnerTest, MissingLibraryShowsTheMessageUnlessSilent) {
   SetSilent(true);
   Vars().AssignVariable("ABORTONERROR", "TRUE", "Set Variable Action");
   EXPECT_NO_THROW(RunPlugin("A,B", "absent_plugin.so"));
-  EXPECT_EQ(Count(f_.messages(), "Unable"), 1u);  // still only the first box
+  EXPECT_EQ(Count(fixture_.messages(), "Unable"), 1u);  // still only the first box
 }
 
 TEST_F(PluginRunnerTest, LibraryThatCannotBeLoadedIsSkippedLikeAMissingOne) {
   // Not a shared object at all.
-  ASSERT_EQ(f_.machine().Files().WriteWholeFile(std::string(kSupport) + "junk.so", "not a library"),
+  ASSERT_EQ(fixture_.machine().Files().WriteWholeFile(std::string(kSupport) + "junk.so", "not a library"),
             0u);
   Vars().AssignVariable("TITLE", "", "Set Variable Action");
   RunPlugin("A,B", "junk.so");
-  EXPECT_EQ(f_.messages().rfind("[Kestrawl Wizard] error: Unable to load plug-in library.", 0), 0u);
+  EXPECT_EQ(fixture_.messages().rfind("[Kestrawl Wizard] error: Unable to load plug-in library.", 0), 0u);
   // A shared object with neither export.
   Install("zel.lib", "other.so");
   Vars().AssignVariable("ABORTONERROR", "TRUE", "Set Variable Action");
   EXPECT_NO_THROW(RunPlugin("A,B", "other.so"));
-  EXPECT_EQ(Count(f_.messages(), "Unable to load plug-in library."), 2u);
+  EXPECT_EQ(Count(fixture_.messages(), "Unable to load plug-in library."), 2u);
 }
 
 TEST_F(PluginRunnerTest, CancellationStopsThePluginAndRecordsTheAbort) {
@@ -213,7 +220,7 @@ TEST_F(PluginRunnerTest, CancellationStopsThePluginAndRecordsTheAbort) {
   Vars().AssignVariable("VELK_IsCancelled", "TRUE", "Set Variable Tricke");
   RunPlugin("WAIT", "example_plugin.so");
 
-  EXPECT_EQ(f_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
+  EXPECT_EQ(fixture_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
   EXPECT_EQ(Vars().GetVariable("STOPPED"), "TRUE");  // the callback answered 0
   EXPECT_EQ(Vars().GetVariable("WAITED"), "TRUE");
   // The plug-in handed back ABORTEDONERROR "FALSE" as it received it; that
@@ -221,11 +228,11 @@ TEST_F(PluginRunnerTest, CancellationStopsThePluginAndRecordsTheAbort) {
   EXPECT_EQ(Vars().GetVariable("ABORTEDONERROR"), "TRUE");
   EXPECT_EQ(Vars().GetVariable("VELK_IsCancelled"), "TRUE");
   EXPECT_EQ(Vars().GetVariable("VELK_thProgressText"), "Waiting for the user");
-  EXPECT_FALSE(f_.run().end_requested);
+  EXPECT_FALSE(fixture_.run().end_requested);
 
   // Already aborted once: no second box.
   RunPlugin("WAIT", "example_plugin.so");
-  EXPECT_EQ(f_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
+  EXPECT_EQ(fixture_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
 }
 
 TEST_F(PluginRunnerTest, CancellationWithAbortOnErrorEndsTheRun) {
@@ -233,8 +240,8 @@ TEST_F(PluginRunnerTest, CancellationWithAbortOnErrorEndsTheRun) {
   Vars().AssignVariable("VELK_IsCancelled", "TRUE", "Set Variable Tricke");
   Vars().AssignVariable("ABORTONERROR", "TRUE", "Set Variable Action");
   EXPECT_NO_THROW(RunPlugin("WAIT", "example_plugin.so"));
-  EXPECT_TRUE(f_.run().end_requested);
-  EXPECT_EQ(f_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
+  EXPECT_TRUE(fixture_.run().end_requested);
+  EXPECT_EQ(fixture_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
   EXPECT_FALSE(Vars().VariableExists("WAITED"));  // the run ends, nothing is applied
 }
 
@@ -243,7 +250,7 @@ TEST_F(PluginRunnerTest, SilentCancellationShowsNoBox) {
   Install("plugins/failing_plugin.so", "failing_plugin.so");
   Vars().AssignVariable("VELK_IsCancelled", "TRUE", "Set Variable Tricke");
   RunPlugin("", "failing_plugin.so");
-  EXPECT_EQ(f_.messages(), "");
+  EXPECT_EQ(fixture_.messages(), "");
   EXPECT_EQ(Vars().GetVariable("ABORTEDONERROR"), "TRUE");
 }
 
@@ -252,7 +259,7 @@ TEST_F(PluginRunnerTest, PluginThatIgnoresCancellationIsAbandoned) {
   Vars().AssignVariable("VELK_IsCancelled", "TRUE", "Set Variable Tricke");
   RunPlugin("IGNORE_STOP", "failing_plugin.so");
   EXPECT_EQ(Vars().GetVariable("ABORTEDONERROR"), "TRUE");
-  EXPECT_EQ(f_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
+  EXPECT_EQ(fixture_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
 }
 
 }  // namespace

@@ -58,7 +58,7 @@ class WebMediaGrabTest : public ::testing::Test {
  protected:
   void Prepare(bool silent, std::vector<int> answers) {
     host_ = std::make_unique<ScriptedHost>(std::move(answers));
-    engine_ = std::make_unique<EngineContext>(f_.machine(), *host_);
+    engine_ = std::make_unique<EngineContext>(fixture_.machine(), *host_);
     engine_->settings.silent = silent;
     VariableStore& vars = engine_->variables;
     vars.DeclareVariable("TITLE", "Test Product", "Initialization");
@@ -76,11 +76,11 @@ class WebMediaGrabTest : public ::testing::Test {
 
   std::string Archive() {
     std::string data;
-    kestrawl::platform::IgnoreError(f_.machine().Files().ReadWholeFile(kArchive, &data));
+    kestrawl::platform::IgnoreError(fixture_.machine().Files().ReadWholeFile(kArchive, &data));
     return data;
   }
 
-  ScriptFixture f_;
+  ScriptFixture fixture_;
   std::unique_ptr<ScriptedHost> host_;
   std::unique_ptr<EngineContext> engine_;
   RunState run_;

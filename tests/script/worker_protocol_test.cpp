@@ -41,15 +41,15 @@ class WorkerProtocolTest : public ::testing::Test {
     for (const auto& [name, value] : start) Vars().DeclareVariable(name, value, "Initialization");
   }
 
-  VariableStore& Vars() { return f_.vars(); }
+  VariableStore& Vars() { return fixture_.vars(); }
   std::string Var(const char* name) { return Vars().GetVariable(name); }
 
   WorkerResult Run(WorkerJob job, WorkerSpec job_spec = {}) {
     if (job_spec.cancel_source.empty()) job_spec.cancel_source = "Cancel at Extract-7Zip Time";
-    return RunWorker(f_.engine(), f_.run(), job_spec, std::move(job));
+    return RunWorker(fixture_.engine(), fixture_.run(), job_spec, std::move(job));
   }
 
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 // Where a job that outlives its wait leaves what it saw. Owned jointly by
@@ -115,9 +115,9 @@ TEST_F(WorkerProtocolTest, ForwardProgressRules) {
 }
 
 TEST_F(WorkerProtocolTest, ForwardProgressTakesTheMachineTick) {
-  const uint64_t before = f_.machine().System().TickCount();
-  ForwardProgress(Vars(), f_.machine().System(), "x", 0, 100, 1);
-  const uint64_t after = f_.machine().System().TickCount();
+  const uint64_t before = fixture_.machine().System().TickCount();
+  ForwardProgress(Vars(), fixture_.machine().System(), "x", 0, 100, 1);
+  const uint64_t after = fixture_.machine().System().TickCount();
   const uint64_t stored = std::stoull(Var("VELK_LastDelegateTick"));
   EXPECT_GE(stored, before);
   EXPECT_LE(stored, after);
@@ -212,10 +212,10 @@ TEST_F(WorkerProtocolTest, MessageBoxTitle) {
 TEST_F(WorkerProtocolTest, CompletedJobPublishesProgressWhileTheLoopTurns) {
   std::atomic<bool> task_ran_on_loop{false};
   const std::thread::id loop_thread = std::this_thread::get_id();
-  ui::UiLoop& loop = f_.engine().loop;
+  ui::UiLoop& loop = fixture_.engine().loop;
   bool marked_while_waiting = false;
   WorkerSpec job_spec;
-  job_spec.on_turn = [&] { marked_while_waiting = f_.run().waiting_for_worker; };
+  job_spec.on_turn = [&] { marked_while_waiting = fixture_.run().waiting_for_worker; };
 
   WorkerResult result = Run(
       [&](std::stop_token, ProgressReporter& progress) {
@@ -234,16 +234,16 @@ TEST_F(WorkerProtocolTest, CompletedJobPublishesProgressWhileTheLoopTurns) {
   EXPECT_FALSE(result.end_run);
   EXPECT_TRUE(task_ran_on_loop);
   EXPECT_TRUE(marked_while_waiting);
-  EXPECT_FALSE(f_.run().waiting_for_worker);
+  EXPECT_FALSE(fixture_.run().waiting_for_worker);
   EXPECT_EQ(Var("VELK_thProgressText"), "Extracting");
   EXPECT_EQ(Var("VELK_thMax"), "10");
   EXPECT_EQ(Var("VELK_thProgress"), "5");
   EXPECT_EQ(Var("ABORTEDONERROR"), "FALSE");
-  EXPECT_EQ(f_.messages(), "");
+  EXPECT_EQ(fixture_.messages(), "");
 }
 
 TEST_F(WorkerProtocolTest, CooperativeJobCancelledMidwayEndsPromptly) {
-  ui::UiLoop& loop = f_.engine().loop;
+  ui::UiLoop& loop = fixture_.engine().loop;
   WorkerSpec job_spec;
   job_spec.watchdog_timer = watchdog::kExtract7Zip;
   job_spec.watchdog_period = 60s;  // far away: the job must end on its own
@@ -270,7 +270,7 @@ TEST_F(WorkerProtocolTest, CooperativeJobCancelledMidwayEndsPromptly) {
   EXPECT_EQ(reports_after_cancel, 1) << "Report tells a stopped job to stop";
   EXPECT_EQ(Var("VELK_thProgressText"), "Stopping");
   EXPECT_EQ(Var("ABORTEDONERROR"), "TRUE");
-  EXPECT_EQ(f_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
+  EXPECT_EQ(fixture_.messages(), "[Test Product - Kestrawl Wizard] error: Setup cancelled\n");
 }
 
 TEST_F(WorkerProtocolTest, JobIgnoringStopButReportingIsNotAbandoned) {
@@ -320,9 +320,9 @@ TEST_F(WorkerProtocolTest, JobThatStopsReportingIsAbandoned) {
 
   EXPECT_LT(std::chrono::steady_clock::now() - start, 15s);
   EXPECT_EQ(result.outcome, WorkerOutcome::kAbandoned);
-  EXPECT_FALSE(f_.engine().loop.TimerArmed(watchdog::kWebMediaGrab));
+  EXPECT_FALSE(fixture_.engine().loop.TimerArmed(watchdog::kWebMediaGrab));
   EXPECT_EQ(Var("ABORTEDONERROR"), "TRUE");
-  EXPECT_EQ(Count(f_.messages(), "Setup cancelled"), 1u);
+  EXPECT_EQ(Count(fixture_.messages(), "Setup cancelled"), 1u);
 
   // The abandoned job goes on; what it reports now reaches nothing.
   Vars().Manager().Set("VELK_thProgressText", "after the wait");
@@ -367,7 +367,7 @@ TEST_F(WorkerProtocolTest, KillAtOnceWatchdogIgnoresProgress) {
 TEST_F(WorkerProtocolTest, JobExceptionIsRethrownToTheWaitingCommand) {
   EXPECT_THROW(Run([](std::stop_token, ProgressReporter&) { throw std::runtime_error("job failed"); }),
                std::runtime_error);
-  EXPECT_FALSE(f_.run().waiting_for_worker);
+  EXPECT_FALSE(fixture_.run().waiting_for_worker);
 }
 
 TEST_F(WorkerProtocolTest, CancelledWaitHandling) {
@@ -419,14 +419,14 @@ TEST_F(WorkerProtocolTest, CancelledWaitHandling) {
 }
 
 TEST_F(WorkerProtocolTest, SilentJobWithoutCancellationCompletes) {
-  f_.engine().settings.silent = true;
+  fixture_.engine().settings.silent = true;
   WorkerResult result = Run([](std::stop_token, ProgressReporter& progress) {
     progress.Report("Silent work", 0, 100, 100);
   });
   EXPECT_EQ(result.outcome, WorkerOutcome::kCompleted);
   EXPECT_EQ(Var("VELK_thProgressText"), "Silent work");
   EXPECT_EQ(Var("ABORTEDONERROR"), "FALSE");
-  EXPECT_EQ(f_.messages(), "");
+  EXPECT_EQ(fixture_.messages(), "");
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ std::string MachineSnapshot(const std::string& machine_dir) {
   for (const std::string& l : lines) text += l + "\n";
   TempDir scratch;
   const std::string export_path = scratch / "registry.reg";
-  RunResult r = Run({BinPath("kestrawl"), "machine", "reg", "export", "-o", export_path},
+  // The 64-bit view holds every key, the 32-bit ones under Wow6432Node.
+  RunResult r = Run({BinPath("kestrawl"), "machine", "reg", "export", "--view", "64", "-o", export_path},
                     {"KESTRAWL_MACHINE=" + machine_dir});
   if (r.exit_code != 0) return text + "=== registry export failed: " + r.err;
   return text + "=== registry\n" + Utf16FileText(ReadHostFile(export_path));

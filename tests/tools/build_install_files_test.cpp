@@ -254,6 +254,9 @@ TEST_F(BuildInstallFilesTest, AnOutputFolderThatWouldDeleteProjectFilesIsRefused
 TEST_F(BuildInstallFilesTest, BadSourcesAndBuildOptionsStopTheBuildAtTheirLine) {
   Put("files/case/Read.txt", "1");
   Put("files/case/read.TXT", "2");
+  // Names that would lead out of the media folders once read as Windows paths.
+  Put("files/hostile/..\\..\\evil.txt", "3");
+  Put("files/hostile-folder/..\\up/x.txt", "4");
   struct Case {
     const char* header_extra;
     const char* command;
@@ -273,6 +276,13 @@ TEST_F(BuildInstallFilesTest, BadSourcesAndBuildOptionsStopTheBuildAtTheirLine) 
       {"", "Install Files: source=files\\case\\* destination=X", "differ only in letter case"},
       {"", "Install Files: source=files\\app.exe build_options=media=offline destination=X", "setup's own media"},
       {"", "Install Files: source=files\\app.exe build_options=media=a:b destination=X", "legal file name"},
+      {"cache-mode = 2\n", "Install Files: source=files\\app.exe build_options=media=.. destination=X",
+       "legal file name"},
+      {"cache-mode = 2\n", "Install Files: source=files\\app.exe build_options=media=..\\x destination=X",
+       "legal file name"},
+      {"", "Install Files: source=files\\hostile\\* destination=X", "cannot be used on Windows"},
+      {"", "Install Files: source=files\\hostile-folder\\* build_options=recurse destination=X",
+       "cannot be used on Windows"},
       {"cache-mode = 3\n", "Install Files: source=files\\app.exe build_options=media=Docs destination=X",
        "needs cache-mode 2"},
   };

@@ -45,8 +45,8 @@ std::string MediaRootOf(const BuiltSetup& setup) {
 class MediaHandOffTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    s_.WriteProjectFile("files/app.exe", "program bytes");
-    s_.WriteProjectFile("docs/guide.txt", "guide bytes");
+    setup_.WriteProjectFile("files/app.exe", "program bytes");
+    setup_.WriteProjectFile("docs/guide.txt", "guide bytes");
   }
 
   // The script head every setup here shares: the native engine, a target
@@ -57,74 +57,74 @@ class MediaHandOffTest : public ::testing::Test {
            "Set Variable: variable=DELAYUNTIL_APPLYCHANGES value=TRUE\n";
   }
   std::string ReportLine(const std::string& text) const {
-    return "Write to Text File: file=" + ZPath(s_.dir() / "report.txt") + " line=\"" + text + "\"\n";
+    return "Write to Text File: file=" + ZPath(setup_.dir() / "report.txt") + " line=\"" + text + "\"\n";
   }
   std::string Tail() const {
     return "Apply Changes: result=RESULT apply_plan=TRUE\n" + ReportLine("installed $RESULT$");
   }
-  std::string Report() const { return ReadHostFile(s_.dir() / "report.txt"); }
+  std::string Report() const { return ReadHostFile(setup_.dir() / "report.txt"); }
   std::string Installed(const std::string& relative) const {
-    const std::string path = s_.HostC("Program Files/Hand Off/" + relative);
+    const std::string path = setup_.HostC("Program Files/Hand Off/" + relative);
     return fs::is_regular_file(path) ? ReadHostFile(path) : "<missing>";
   }
   void BuildOk() {
-    RunResult r = s_.Build();
+    RunResult r = setup_.Build();
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   }
 
-  BuiltSetup s_;
+  BuiltSetup setup_;
 };
 
 // The first run copies the offline folder into the media cache; when it
 // fails and rolls back, the folder beside the setup is still complete, and
 // the next run of the same setup from the same folder installs.
 TEST_F(MediaHandOffTest, OfflineMediaStayBesideTheSetupWhenARunRollsBack) {
-  s_.WriteScript(Head() +
+  setup_.WriteScript(Head() +
                  "Set Variable: variable=NATIVE_ERROR value=ABORT\n"
                  "Install Files: source=files\\app.exe destination=$TARGETDIR$\n"
-                 "Read from Text File: file=" + ZPath(s_.dir() / "break.txt") + " result=BREAK\n"
+                 "Read from Text File: file=" + ZPath(setup_.dir() / "break.txt") + " result=BREAK\n"
                  "If: variable=BREAK operator=0 value=TRUE\n"
                  "  Write Registry: permanence=0 root=4 key=\"SOFTWARE\\Hand Off\" value_name=N data=12a "
                  "integer_type=TRUE\n"
                  "End\n" +
                  Tail());
   BuildOk();
-  const auto shipped = FilesBelow(s_.out() + "/offline");
+  const auto shipped = FilesBelow(setup_.out() + "/offline");
   ASSERT_FALSE(shipped.empty());
 
-  WriteHostFile(s_.dir() / "break.txt", "TRUE");
-  s_.Run();
+  WriteHostFile(setup_.dir() / "break.txt", "TRUE");
+  setup_.Run();
   EXPECT_EQ(Report().find("installed COMPLETE"), std::string::npos) << Report();
   EXPECT_EQ(Installed("app.exe"), "<missing>");
-  EXPECT_EQ(FilesBelow(s_.out() + "/offline"), shipped);
+  EXPECT_EQ(FilesBelow(setup_.out() + "/offline"), shipped);
 
-  fs::remove(s_.dir() / "break.txt");
-  fs::remove(s_.dir() / "report.txt");
-  RunResult r = s_.Run();
+  fs::remove(setup_.dir() / "break.txt");
+  fs::remove(setup_.dir() / "report.txt");
+  RunResult r = setup_.Run();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(Report().find("installed COMPLETE"), std::string::npos) << Report();
   EXPECT_EQ(Installed("app.exe"), "program bytes");
-  EXPECT_EQ(FilesBelow(s_.out() + "/offline"), shipped);
+  EXPECT_EQ(FilesBelow(setup_.out() + "/offline"), shipped);
 }
 
 // A setup started from drive C: (where the media cache and the product are)
 // copies its offline files into the cache: an installed file changed in
 // place later leaves the setup's own media as shipped.
 TEST_F(MediaHandOffTest, OfflineMediaOnTheProductDriveAreCopiedNotLinked) {
-  s_.WriteScript(Head() + "Install Files: source=files\\app.exe destination=$TARGETDIR$\n" + Tail());
+  setup_.WriteScript(Head() + "Install Files: source=files\\app.exe destination=$TARGETDIR$\n" + Tail());
   BuildOk();
-  ASSERT_EQ(s_.Kestrawl({"machine", "init"}).exit_code, 0);
-  const std::string folder = s_.HostC("Setup");
-  fs::copy(s_.out(), folder, fs::copy_options::recursive);
+  ASSERT_EQ(setup_.Kestrawl({"machine", "init"}).exit_code, 0);
+  const std::string folder = setup_.HostC("Setup");
+  fs::copy(setup_.out(), folder, fs::copy_options::recursive);
   const auto shipped = FilesBelow(folder + "/offline");
   ASSERT_FALSE(shipped.empty());
 
-  RunResult r = testing::Run({folder + "/app", "/s"}, {"KESTRAWL_MACHINE=" + s_.machine()});
+  RunResult r = testing::Run({folder + "/app", "/s"}, {"KESTRAWL_MACHINE=" + setup_.machine()});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   ASSERT_EQ(Installed("app.exe"), "program bytes");
   {
     // Rewritten in place, as a program updating its own file would.
-    std::fstream installed(s_.HostC("Program Files/Hand Off/app.exe"), std::ios::in | std::ios::out);
+    std::fstream installed(setup_.HostC("Program Files/Hand Off/app.exe"), std::ios::in | std::ios::out);
     installed << "PATCHED";
   }
   EXPECT_EQ(Installed("app.exe").substr(0, 7), "PATCHED");
@@ -135,19 +135,19 @@ TEST_F(MediaHandOffTest, OfflineMediaOnTheProductDriveAreCopiedNotLinked) {
 // is extracted from there; its URL is never asked.
 TEST_F(MediaHandOffTest, AWebBlockShippedBesideTheSetupIsUsedWithoutDownloading) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()) + "/Docs.7z";
-  s_.WriteScript(Head() +
+  setup_.WriteScript(Head() +
                      "Install Files: source=files\\app.exe destination=$TARGETDIR$\n"
                      "Web Media Block: name=Docs urls=\"" + closed + "\"\n"
                      "Install Files: source=docs\\* build_options=\"media=Docs\" destination=$TARGETDIR$Docs\n" +
                      Tail(),
                  "[web-media]\nDocs = \"block pw\"\n");
   BuildOk();
-  ASSERT_TRUE(fs::is_regular_file(s_.out() + "/Docs.7z"));
-  RunResult r = s_.Run();
+  ASSERT_TRUE(fs::is_regular_file(setup_.out() + "/Docs.7z"));
+  RunResult r = setup_.Run();
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_NE(Report().find("installed COMPLETE"), std::string::npos) << Report() << r.err;
   EXPECT_EQ(Installed("Docs/guide.txt"), "guide bytes");
-  EXPECT_TRUE(fs::is_regular_file(s_.out() + "/Docs.7z")) << "a shipped block stays where it is";
+  EXPECT_TRUE(fs::is_regular_file(setup_.out() + "/Docs.7z")) << "a shipped block stays where it is";
 }
 
 // CACHESOURCES as written in [compiler-variables]: TRUE keeps the shipped
@@ -218,14 +218,14 @@ TEST_F(MediaHandOffTest, LinkedProjectFilesAreShippedAsTheirTargets) {
     }
   }
 
-  fs::create_symlink("../gone.txt", s_.project() + "/files/gone.txt");
-  s_.WriteScript(Head() + "Install Files: source=files\\* destination=$TARGETDIR$\n" + Tail());
-  RunResult r = s_.Build();
+  fs::create_symlink("../gone.txt", setup_.project() + "/files/gone.txt");
+  setup_.WriteScript(Head() + "Install Files: source=files\\* destination=$TARGETDIR$\n" + Tail());
+  RunResult r = setup_.Build();
   EXPECT_NE(r.exit_code, 0);
   EXPECT_NE((r.out + r.err).find("files\\gone.txt points to nothing"), std::string::npos) << r.out << r.err;
   // A link the source does not name is not looked at.
-  s_.WriteScript(Head() + "Install Files: source=files\\*.exe destination=$TARGETDIR$\n" + Tail());
-  r = s_.Build();
+  setup_.WriteScript(Head() + "Install Files: source=files\\*.exe destination=$TARGETDIR$\n" + Tail());
+  r = setup_.Build();
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
 }
 
@@ -248,8 +248,8 @@ std::string RealSevenZip() {
 // engine process started in "OutOfProcessExtract" mode; its result, success
 // or its own error text, is what the script sees.
 TEST_F(MediaHandOffTest, ExtractionOutOfMemoryIsHandedToTheOutOfProcessExtractor) {
-  WriteHostFile(s_.HostC("Data/readme.txt"), "hello");
-  s_.WriteScript("Compress 7Zip Archive: archive=C:\\Out\\pack.7z files=C:\\Data\\* kind=0 "
+  WriteHostFile(setup_.HostC("Data/readme.txt"), "hello");
+  setup_.WriteScript("Compress 7Zip Archive: archive=C:\\Out\\pack.7z files=C:\\Data\\* kind=0 "
                  "switches=-mx=1 result=C\n"
                  "Extract 7Zip Archive: archive=C:\\Out\\pack.7z destination=C:\\Unpacked result=X\n" +
                  ReportLine("$C$ $X$"));
@@ -261,13 +261,13 @@ TEST_F(MediaHandOffTest, ExtractionOutOfMemoryIsHandedToTheOutOfProcessExtractor
   };
   for (const Case& c : {Case{2, "SUCCESS SUCCESS", 3}, Case{1000, "SUCCESS #1018", 4}}) {
     SCOPED_TRACE(c.failures);
-    fs::remove_all(s_.HostC("Unpacked"));
-    fs::remove(s_.dir() / "report.txt");
-    const std::string count = s_.dir() / "extract-count";
+    fs::remove_all(setup_.HostC("Unpacked"));
+    fs::remove(setup_.dir() / "report.txt");
+    const std::string count = setup_.dir() / "extract-count";
     fs::remove(count);
     // 7-Zip that runs out of memory on the first extractions of pack.7z,
     // then does the real work.
-    const std::string fake = s_.dir() / "fake7zz";
+    const std::string fake = setup_.dir() / "fake7zz";
     WriteHostFile(fake, "#!/bin/sh\n"
                         "case \"$1 $*\" in\n"
                         "  [xe]\\ *pack.7z*)\n"
@@ -279,12 +279,12 @@ TEST_F(MediaHandOffTest, ExtractionOutOfMemoryIsHandedToTheOutOfProcessExtractor
                         "esac\n"
                         "exec '" + RealSevenZip() + "' \"$@\"\n");
     fs::permissions(fake, fs::perms::owner_all);
-    RunResult r = s_.Run({"/s"}, {"KESTRAWL_7ZIP=" + fake});
+    RunResult r = setup_.Run({"/s"}, {"KESTRAWL_7ZIP=" + fake});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(Report().find(std::string(c.report) + "\r\n"), std::string::npos) << Report() << r.err;
     EXPECT_EQ(ReadHostFile(count), std::to_string(c.runs) + "\n");
     if (c.failures == 2) {
-      EXPECT_EQ(ReadHostFile(s_.HostC("Unpacked/readme.txt")), "hello");
+      EXPECT_EQ(ReadHostFile(setup_.HostC("Unpacked/readme.txt")), "hello");
     }
   }
 }
@@ -300,7 +300,7 @@ size_t Count(const std::string& text, const std::string& what) {
 // script goes on with ABORTEDONERROR set (here: to end with its own code).
 TEST_F(MediaHandOffTest, ADownloadThatCannotBeAnsweredEndsPromptly) {
   const std::string closed = "http://127.0.0.1:" + std::to_string(testing::UnusedLoopbackPort()) + "/Docs.7z";
-  s_.WriteScript(Head() +
+  setup_.WriteScript(Head() +
                      "Set Variable: variable=ABORTONERROR value=FALSE\n"
                      "Web Media Block: name=Docs urls=\"" + closed + "\"\n"
                      "Install Files: source=docs\\* build_options=\"media=Docs\" destination=$TARGETDIR$Docs\n"
@@ -310,14 +310,14 @@ TEST_F(MediaHandOffTest, ADownloadThatCannotBeAnsweredEndsPromptly) {
                      Tail(),
                  "[web-media]\nDocs = \"block pw\"\n");
   BuildOk();
-  fs::remove(s_.out() + "/Docs.7z");  // published on a server that is down
-  const std::string log = s_.dir() / "trace.log";
-  RunResult r = testing::Run({"/usr/bin/timeout", "60", s_.setup_path(), "/l=" + ZPath(log)},
-                             {"KESTRAWL_MACHINE=" + s_.machine()});
+  fs::remove(setup_.out() + "/Docs.7z");  // published on a server that is down
+  const std::string log = setup_.dir() / "trace.log";
+  RunResult r = testing::Run({"/usr/bin/timeout", "60", setup_.setup_path(), "/l=" + ZPath(log)},
+                             {"KESTRAWL_MACHINE=" + setup_.machine()});
   EXPECT_EQ(r.exit_code, 7) << r.err.substr(0, 2000);
   EXPECT_LE(Count(r.err, "[Retry Download?]"), 1u);
-  EXPECT_NE(s_.TraceLog(log).find("Docs: Unable to download installation data from the web"), std::string::npos)
-      << s_.TraceLog(log);
+  EXPECT_NE(setup_.TraceLog(log).find("Docs: Unable to download installation data from the web"), std::string::npos)
+      << setup_.TraceLog(log);
   EXPECT_EQ(Installed("Docs/guide.txt"), "<missing>");
 }
 

@@ -3,6 +3,7 @@
 #include "base/comma_list.h"
 #include "base/guid.h"
 #include "base/text.h"
+#include "base/text_boolean.h"
 #include "base/win_path.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/registration.h"
@@ -97,6 +98,24 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   if (!run.Report(destination, 0)) return PlaceOutcome::kAborted;
   const bool existed = files.FileExists(destination);
   if (install_files && request.skip_existing && existed) return PlaceOutcome::kSkipped;
+
+  // The install kinds take their files from the setup's media: a missing
+  // source means the media are incomplete, and an installation without
+  // that file must not count as done. The prompt may still retry (media put
+  // back meanwhile); any other answer fails the change. Only a run that
+  // already recorded a failure and goes on by the script's choice
+  // (ABORTEDONERROR, e.g. a medium that could not be had) places what it has.
+  if (!local && !base::ToBoolean(run.SettingText("ABORTEDONERROR"))) {
+    bool retry = true;
+    while (!files.FileExists(source)) {
+      if (!retry) {
+        run.state.error_message = std::string(kPayloadMissingMessage) + source;
+        return PlaceOutcome::kFailed;
+      }
+      if (run.ErrorPrompt(FailureMessage(fs::err::kFileNotFound, source), fs::err::kFileNotFound, &retry))
+        return PlaceOutcome::kAborted;
+    }
+  }
 
   // 4. Overwrite decision (nothing to decide for a new file).
   bool copy = true;

@@ -34,10 +34,14 @@ struct PlaceRequest {
   bool self_register = false, shared = false, permanent = false, skip_existing = false;
 };
 
+// The native error message of a change that stopped because a file of the
+// setup's media was missing, followed by that file's path.
+inline constexpr const char* kPayloadMissingMessage = "The setup's installation data is incomplete; missing: ";
+
 enum class PlaceOutcome {
   kPlaced,    // the file is in place (maybe replaced at restart)
   kSkipped,   // left alone (skip-existing, overwrite declined, failure ignored)
-  kFailed,    // not placed and the change must fail (fail-on-unplaced)
+  kFailed,    // not placed and the change must fail (fail-on-unplaced, source missing)
   kAborted,   // the run must stop
 };
 

@@ -10,17 +10,17 @@ namespace {
 
 class Writer {
  public:
-  Writer(Registry& r) : r_(r) {}
+  Writer(Registry& r) : registry_(r) {}
   void Key(RegRoot root, const std::string& key, RegView view = RegView::k64) {
-    Check(r_.CreateKey(root, key, view), key);
+    Check(registry_.CreateKey(root, key, view), key);
   }
   void Sz(RegRoot root, const std::string& key, const std::string& name, const std::string& value,
           RegView view = RegView::k64, uint32_t type = regtype::kSz) {
-    Check(r_.WriteValue(root, key, name, view, RegValue::String(value, type)), key + "\\" + name);
+    Check(registry_.WriteValue(root, key, name, view, RegValue::String(value, type)), key + "\\" + name);
   }
   void Dword(RegRoot root, const std::string& key, const std::string& name, uint32_t value,
              RegView view = RegView::k64) {
-    Check(r_.WriteValue(root, key, name, view, RegValue::Dword(value)), key + "\\" + name);
+    Check(registry_.WriteValue(root, key, name, view, RegValue::Dword(value)), key + "\\" + name);
   }
 
  private:
@@ -28,7 +28,7 @@ class Writer {
     if (e != err::kSuccess)
       throw std::runtime_error("cannot write registry " + what + ": " + SystemMessage(e));
   }
-  Registry& r_;
+  Registry& registry_;
 };
 
 constexpr RegRoot HKLM = RegRoot::kLocalMachine;

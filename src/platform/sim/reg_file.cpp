@@ -111,8 +111,55 @@ std::string Latin1ToUtf8(std::string_view bytes) {
   return base::Utf16ToUtf8(units);
 }
 
+// A surrogate code point (U+D800 to U+DFFF) written in the 3-byte form UTF-8
+// would use, which is not valid UTF-8: ED A0..BF 80..BF.
+bool SurrogateAt(std::string_view text, size_t i) {
+  auto byte = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+  return i + 2 < text.size() && byte(i) == 0xED && byte(i + 1) >= 0xA0 && byte(i + 1) <= 0xBF &&
+         (byte(i + 2) & 0xC0) == 0x80;
+}
+
+bool HasLoneSurrogate(std::string_view text) {
+  for (size_t i = text.find('\xED'); i != std::string_view::npos; i = text.find('\xED', i + 1)) {
+    if (SurrogateAt(text, i)) return true;
+  }
+  return false;
+}
+
+// UTF-16 as UTF-8, except that a surrogate without its partner keeps its
+// 3-byte form instead of becoming U+FFFD, so the parser can refuse the line
+// that holds it rather than import changed text.
+std::string Utf16ToText(std::u16string_view units) {
+  std::string out;
+  size_t plain = 0;  // units[plain..i) are converted together
+  for (size_t i = 0; i < units.size(); ++i) {
+    const char16_t c = units[i];
+    if (c < 0xD800 || c > 0xDFFF) continue;
+    if (c <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
+      ++i;
+      continue;
+    }
+    out += base::Utf16ToUtf8(units.substr(plain, i - plain));
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    plain = i + 1;
+  }
+  return out + base::Utf16ToUtf8(units.substr(plain));
+}
+
+// Whether the bytes are UTF-8 once surrogates in 3-byte form are allowed.
+bool Utf8WithSurrogates(const std::string& bytes) {
+  std::string checked = bytes;
+  for (size_t i = 0; i + 2 < checked.size(); ++i) {
+    if (SurrogateAt(checked, i)) checked.replace(i, 3, "\xEF\xBF\xBD");  // U+FFFD, same length
+  }
+  return ValidUtf8(checked);
+}
+
 // The file as UTF-8 text: UTF-16LE with BOM, UTF-8 with or without BOM, or
-// (when it is not valid UTF-8) 8-bit text read as Latin-1.
+// (when it is not valid UTF-8) 8-bit text read as Latin-1. Lone surrogates
+// stay in their 3-byte form (see Utf16ToText).
 std::string DecodeFile(const std::string& bytes) {
   if (bytes.size() >= 2 && bytes[0] == '\xFF' && bytes[1] == '\xFE') {
     std::u16string units;
@@ -120,10 +167,24 @@ std::string DecodeFile(const std::string& bytes) {
       units.push_back(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
                                             (static_cast<unsigned char>(bytes[i + 1]) << 8)));
     }
-    return base::Utf16ToUtf8(units);
+    return Utf16ToText(units);
   }
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return bytes.substr(3);
-  return ValidUtf8(bytes) ? bytes : Latin1ToUtf8(bytes);
+  return Utf8WithSurrogates(bytes) ? bytes : Latin1ToUtf8(bytes);
+}
+
+// Lines end with CR LF, LF or a lone CR.
+std::vector<std::string> SplitLines(std::string_view text) {
+  std::vector<std::string> lines;
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' && text[i] != '\n') continue;
+    lines.emplace_back(text.substr(start, i - start));
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    start = i + 1;
+  }
+  lines.emplace_back(text.substr(start));
+  return lines;
 }
 
 std::string Utf16LeBytes(std::string_view utf8) {
@@ -144,14 +205,49 @@ struct Op {
   RegValue value;
 };
 
+// Limits of the registry that a file is held to.
+constexpr size_t kMaxKeyDepth = 512;  // key names below the root
+constexpr size_t kMaxValueNameUnits = 16383;
+
+constexpr char kLoneSurrogate[] = "the line holds a lone UTF-16 surrogate (half of a character)";
+constexpr char kBackslashNotAfterComma[] = "'\\' continues hex data on the next line only after a comma";
+
+std::string_view LeftTrim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  return s;
+}
+std::string_view RightTrim(std::string_view s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+// Nothing but blanks and perhaps a ; comment.
+bool EndOfData(std::string_view s) {
+  s = LeftTrim(s);
+  return s.empty() || s.front() == ';';
+}
+bool BlankOrComment(std::string_view line) { return EndOfData(line); }
+
+size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead >= 0xF0) return 4;
+  if (lead >= 0xE0) return 3;
+  if (lead >= 0xC0) return 2;
+  return 1;
+}
+
+// Text of a string type as the registry stores it: UTF-16 ending in a NUL,
+// a multi-string in two (its last item's and the list's). Empty data stays
+// empty; an odd last byte is completed to a whole character first.
+void AddMissingTerminator(uint32_t type, std::string* bytes) {
+  if (type != regtype::kSz && type != regtype::kExpandSz && type != regtype::kMultiSz) return;
+  if (bytes->empty()) return;
+  if (bytes->size() % 2) bytes->push_back('\0');
+  if (bytes->compare(bytes->size() - 2, 2, std::string(2, '\0')) == 0) return;
+  bytes->append(type == regtype::kMultiSz ? 4 : 2, '\0');
+}
+
 class Parser {
  public:
-  Parser(const std::string& text, std::vector<Op>* ops) : ops_(ops) {
-    for (auto& line : base::Split(text, '\n')) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      lines_.push_back(std::move(line));
-    }
-  }
+  Parser(const std::string& text, std::vector<Op>* ops) : lines_(SplitLines(text)), ops_(ops) {}
 
   bool Run(std::string* error) {
     bool blank = std::all_of(lines_.begin(), lines_.end(),
@@ -168,10 +264,12 @@ class Parser {
     for (size_t i = 1; i < lines_.size(); ++i) {
       size_t number = i + 1;
       std::string_view line = LeftTrim(lines_[i]);
-      if (RightTrim(line).empty() || line.front() == ';') continue;
+      if (BlankOrComment(line)) continue;
       std::string reason;
       bool ok = false;
-      if (line.front() == '[') {
+      if (HasLoneSurrogate(line)) {
+        reason = kLoneSurrogate;
+      } else if (line.front() == '[') {
         ok = Section(RightTrim(line), number, &reason);
       } else if (line.front() == '"' || line.front() == '@') {
         ok = Value(line, &i, number, &reason);
@@ -184,14 +282,6 @@ class Parser {
   }
 
  private:
-  static std::string_view LeftTrim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    return s;
-  }
-  static std::string_view RightTrim(std::string_view s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-  }
   static bool Fail(size_t line, const std::string& reason, std::string* error) {
     if (error) *error = "line " + std::to_string(line) + ": " + reason;
     return false;
@@ -205,6 +295,10 @@ class Parser {
     std::string_view inner = line.substr(1, line.size() - 2);
     bool remove = !inner.empty() && inner.front() == '-';
     if (remove) inner.remove_prefix(1);
+    if (inner.find('\0') != std::string_view::npos) {
+      *reason = "a key name holds a NUL character";
+      return false;
+    }
     RegRoot root;
     std::string subkey;
     if (!ParseRegKeyPath(inner, &root, &subkey)) {
@@ -216,7 +310,8 @@ class Parser {
       return false;
     }
     if (!subkey.empty()) {
-      for (const auto& part : base::Split(subkey, '\\')) {
+      const std::vector<std::string> parts = base::Split(subkey, '\\');
+      for (const auto& part : parts) {
         if (part.empty()) {
           *reason = "empty key name in [" + std::string(inner) + "]";
           return false;
@@ -226,13 +321,19 @@ class Parser {
           return false;
         }
       }
+      if (parts.size() > kMaxKeyDepth) {
+        *reason = "the key is " + std::to_string(parts.size()) + " levels deep; the registry holds at most " +
+                  std::to_string(kMaxKeyDepth);
+        return false;
+      }
     }
     section_ = OpenSection{true, remove, root, subkey};
     ops_->push_back({remove ? Op::kDeleteTree : Op::kCreateKey, number, root, subkey, {}, {}});
     return true;
   }
 
-  // A quoted text starting at s[*pos] ('"'); leaves *pos after the closing quote.
+  // A quoted text starting at s[*pos] ('"'); leaves *pos after the closing
+  // quote. \\ and \" are the only escapes; any other '\' refuses the text.
   static bool Quoted(std::string_view s, size_t* pos, std::string* out, std::string* reason) {
     out->clear();
     for (size_t i = *pos + 1; i < s.size(); ++i) {
@@ -241,7 +342,14 @@ class Parser {
         *pos = i + 1;
         return true;
       }
-      if (c == '\\' && i + 1 < s.size() && (s[i + 1] == '\\' || s[i + 1] == '"')) c = s[++i];
+      if (c == '\\' && i + 1 < s.size()) {
+        c = s[++i];
+        if (c != '\\' && c != '"') {
+          const std::string_view escaped = s.substr(i, Utf8SequenceLength(static_cast<unsigned char>(c)));
+          *reason = "unknown escape \"\\" + std::string(escaped) + "\" (only \\\\ and \\\" are escapes)";
+          return false;
+        }
+      }
       out->push_back(c);
     }
     *reason = "missing closing quote";
@@ -272,7 +380,7 @@ class Parser {
         return false;
       }
     }
-    if (base::Utf16Length(name) > 16383) {
+    if (base::Utf16Length(name) > kMaxValueNameUnits) {
       *reason = "value name longer than 16383 characters";
       return false;
     }
@@ -283,20 +391,22 @@ class Parser {
     }
     rest = RightTrim(LeftTrim(rest.substr(1)));
     Op op{Op::kSetValue, number, section_.root, section_.subkey, name, {}};
-    if (rest == "-") {
+    if (!rest.empty() && rest.front() == '-' && EndOfData(rest.substr(1))) {
       op.kind = Op::kDeleteValue;
     } else if (!rest.empty() && rest.front() == '"') {
       std::string text;
       size_t end = 0;
       if (!Quoted(rest, &end, &text, reason)) return false;
-      if (!RightTrim(rest.substr(end)).empty()) {
+      if (!EndOfData(rest.substr(end))) {
         *reason = "unexpected text after the closing quote";
         return false;
       }
       op.value = RegValue::String(text);
     } else if (base::StartsWithNoCase(rest, "dword:")) {
+      std::string_view digits = rest.substr(6);
+      digits = RightTrim(LeftTrim(digits.substr(0, digits.find(';'))));
       uint64_t v = 0;
-      if (!HexDigits(rest.substr(6), 8, &v)) {
+      if (!HexDigits(digits, 8, &v)) {
         *reason = "dword: needs 1 to 8 hex digits";
         return false;
       }
@@ -311,21 +421,10 @@ class Parser {
     return true;
   }
 
-  // hex:... or hex(T):..., continued on the next lines while a line ends in '\'.
+  // hex:... or hex(T):...; *index is the line it starts on, and is left on
+  // the last line the data continues on.
   bool Hex(std::string_view first, size_t* index, RegValue* value, std::string* reason) {
-    std::string data(first);
-    while (!data.empty() && data.back() == '\\') {
-      data.pop_back();
-      std::string_view next =
-          ++*index < lines_.size() ? RightTrim(LeftTrim(lines_[*index])) : std::string_view();
-      if (next.empty()) {
-        *reason = "the hex data ends with '\\' but no line continues it";
-        return false;
-      }
-      data += next;
-    }
-    std::string_view s = data;
-    s.remove_prefix(3);
+    std::string_view s = first.substr(3);
     uint64_t type = regtype::kBinary;
     if (!s.empty() && s.front() == '(') {
       size_t close = s.find(')');
@@ -340,23 +439,69 @@ class Parser {
       return false;
     }
     s.remove_prefix(1);
+    const size_t first_index = *index;
     std::string bytes;
-    if (!RightTrim(s).empty()) {
-      for (const auto& item : base::Split(s, ',')) {
-        uint64_t b = 0;
-        if (!HexDigits(RightTrim(LeftTrim(item)), 2, &b)) {
-          *reason = "bad hex byte \"" + item + "\"";
-          return false;
-        }
-        bytes.push_back(static_cast<char>(b));
-      }
+    if (!HexBytes(s, index, &bytes, reason)) {
+      if (*index != first_index && *index < lines_.size()) *reason += " (on line " + std::to_string(*index + 1) + ")";
+      return false;
     }
     // Old-format files keep expandable and multi-strings as 8-bit text.
     if (regedit4_ && (type == regtype::kExpandSz || type == regtype::kMultiSz)) {
       bytes = Utf16LeBytes(ValidUtf8(bytes) ? bytes : Latin1ToUtf8(bytes));
     }
+    AddMissingTerminator(static_cast<uint32_t>(type), &bytes);
     *value = RegValue{static_cast<uint32_t>(type), bytes};
     return true;
+  }
+
+  // Comma-separated hex bytes. A '\' after a comma continues them on the
+  // next line that is neither blank nor a comment; otherwise the line end or
+  // a ; comment ends them, also right after a comma.
+  bool HexBytes(std::string_view s, size_t* index, std::string* bytes, std::string* reason) {
+    bool after_comma = false;
+    while (true) {
+      s = LeftTrim(s);
+      if (s.empty() || s.front() == ';') return true;
+      if (s.front() == '\\') {
+        if (!after_comma) {
+          *reason = kBackslashNotAfterComma;
+          return false;
+        }
+        if (!EndOfData(s.substr(1))) {
+          *reason = "unexpected text after '\\'";
+          return false;
+        }
+        size_t next = *index + 1;
+        while (next < lines_.size() && BlankOrComment(lines_[next])) ++next;
+        if (next == lines_.size()) {
+          *reason = "the hex data ends with '\\' but no line continues it";
+          return false;
+        }
+        *index = next;
+        if (HasLoneSurrogate(lines_[next])) {
+          *reason = kLoneSurrogate;
+          return false;
+        }
+        s = lines_[next];
+        continue;
+      }
+      const size_t end = s.find_first_of(",;");
+      const bool last = end == std::string_view::npos || s[end] == ';';
+      const std::string_view item = RightTrim(s.substr(0, end));
+      if (last && !item.empty() && item.back() == '\\') {
+        *reason = kBackslashNotAfterComma;
+        return false;
+      }
+      uint64_t b = 0;
+      if (!HexDigits(item, 2, &b)) {
+        *reason = "bad hex byte \"" + std::string(item) + "\"";
+        return false;
+      }
+      bytes->push_back(static_cast<char>(b));
+      if (last) return true;
+      s.remove_prefix(end + 1);
+      after_comma = true;
+    }
   }
 
   struct OpenSection {
@@ -457,6 +602,11 @@ bool ExportRegText(Registry& reg, const std::string& key_path, std::string* text
 
 std::string EncodeRegFile(const std::string& utf8_text) {
   return "\xFF\xFE" + Utf16LeBytes(utf8_text);
+}
+
+bool CheckRegFile(const std::string& file_bytes, std::string* error) {
+  std::vector<Op> ops;
+  return Parser(DecodeFile(file_bytes), &ops).Run(error);
 }
 
 bool ImportReg(Registry& reg, const std::string& file_bytes, std::string* error, RegView view) {

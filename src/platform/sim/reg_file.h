@@ -10,7 +10,15 @@
 //
 // Import reads the whole file before it changes anything: a malformed line
 // rejects the file with "line N: <reason>" and nothing is written. On the
-// simulated registry the whole import is one transaction.
+// simulated registry the whole import is one transaction. Lines may end in
+// CR LF, LF or CR; ";" starts a comment on a line of its own and after the
+// data of a value. Hex data continues on the next line that is neither blank
+// nor a comment when a line ends in ",\" (a '\' after anything else is
+// refused, not read as the end of the data); a last comma is allowed. Quoted
+// text knows the escapes \\ and \" only. A line with a lone UTF-16
+// surrogate, a key name holding a NUL and a key more than 512 levels below
+// its root are refused. String types given as hex (hex(1), hex(2), hex(7))
+// get the terminating NUL they lack (two for a multi-string), unless empty.
 #pragma once
 
 #include <string>
@@ -35,6 +43,11 @@ bool ExportRegText(Registry& reg, const std::string& key_path, std::string* text
 
 // UTF-16LE with a byte order mark, as the registry editor saves files.
 std::string EncodeRegFile(const std::string& utf8_text);
+
+// Reads a .reg file without applying it: true when ImportReg would accept
+// its text, else false with *error as ImportReg gives it. Needs no machine
+// (also the entry point for fuzzing the reader).
+bool CheckRegFile(const std::string& file_bytes, std::string* error);
 
 // Applies a .reg file (UTF-16LE with BOM, or UTF-8 with or without BOM) in
 // the given view. On failure returns false, sets *error and changes nothing.

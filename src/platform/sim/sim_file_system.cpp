@@ -414,6 +414,18 @@ Win32Error SimFileSystem::SetCompression(const std::string& path, bool compresse
   return book_.SetBits(host, st.st_dev, st.st_ino, bits) ? err::kSuccess : err::kAccessDenied;
 }
 
+Win32Error SimFileSystem::FlushToDisk(const std::string& path) {
+  std::string host;
+  struct stat st;
+  if (Win32Error e = StatExisting(path, &host, &st)) return e;
+  const int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Win32FromErrno(errno);
+  const int rc = S_ISDIR(st.st_mode) ? syncfs(fd) : fsync(fd);
+  const int saved = errno;
+  close(fd);
+  return rc == 0 ? err::kSuccess : Win32FromErrno(saved);
+}
+
 Win32Error SimFileSystem::SetLastWriteTime(const std::string& path, FileTime time) {
   Resolved r;
   if (Win32Error e = Resolve(path, &r)) return e;

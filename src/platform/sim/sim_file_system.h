@@ -56,6 +56,8 @@ class SimFileSystem : public FileSystem {
   std::string LogicalDrives() override;
   // Recorded on the machine as the compressed attribute.
   Win32Error SetCompression(const std::string& path, bool compressed) override;
+  // fsync of a file; syncfs of the host file system holding a folder.
+  Win32Error FlushToDisk(const std::string& path) override;
   // The host path (a missing tail keeps the given case).
   Win32Error GetNativePath(const std::string& path, std::string* native) override {
     return ResolveHostPath(path, native);

@@ -119,7 +119,7 @@ std::unique_ptr<SimMachine> SimMachine::Open(const std::string& dir,
   MachineFacts facts = FactsFromMap(m->store_->AllFacts());
   m->registry_ = std::make_unique<SimRegistry>(*m->store_, LayoutOf(facts));
   m->files_ = std::make_unique<SimFileSystem>(m->dir_, *m->store_, *m->registry_);
-  m->system_ = std::make_unique<SimSystem>(*m->store_, *m->registry_);
+  m->system_ = std::make_unique<SimSystem>(*m->store_, *m->registry_, m->dir_ + "/" + kInstallationLockFile);
   m->processes_ = std::make_unique<SimProcesses>(*m->files_, m->dir_, arguments);
   m->services_ = std::make_unique<SimServices>(*m->store_, *m->registry_);
   return m;

@@ -4,6 +4,8 @@
 //   <dir>/dosdevices/z:   -> /              (host files as Z:\...)
 //   <dir>/registry.db     registry, machine facts and service run states
 //                         (SQLite, WAL)
+//   <dir>/install.lock    the installation lock (an exclusive flock while an
+//                         engine changes the machine)
 // SimMachine opens such a folder and hands out the platform interfaces.
 #pragma once
 
@@ -28,6 +30,8 @@ struct InitOptions {
   bool standard_user = false;  // not an administrator, not elevated
   bool force = false;          // replace an existing machine
 };
+
+inline constexpr const char* kInstallationLockFile = "install.lock";
 
 // Where the machine lives: the option when given, else KESTRAWL_MACHINE,
 // else ${XDG_DATA_HOME:-$HOME/.local/share}/kestrawl/machine.

@@ -1,9 +1,16 @@
 #include "platform/sim/sim_system.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <utility>
 
 #include "base/text.h"
 #include "platform/sim/profiles.h"
+#include "platform/sim/sim_fs_errno.h"
 #include "platform/sim/store.h"
 
 namespace kestrawl::platform::sim {
@@ -13,9 +20,35 @@ constexpr const char* kSystemEnvKey = "SYSTEM\\CurrentControlSet\\Control\\Sessi
 constexpr const char* kUserEnvKey = "Environment";
 }  // namespace
 
-SimSystem::SimSystem(SimStore& store, Registry& registry)
-    : registry_(registry), facts_(FactsFromMap(store.AllFacts())) {
+SimSystem::SimSystem(SimStore& store, Registry& registry, std::string lock_file)
+    : registry_(registry), facts_(FactsFromMap(store.AllFacts())), lock_file_(std::move(lock_file)) {
   folders_ = SpecialFolderTable(facts_);
+}
+
+SimSystem::~SimSystem() { ReleaseInstallationLock(); }
+
+Win32Error SimSystem::TryLockInstallation() {
+  std::lock_guard<std::mutex> guard(lock_mu_);
+  if (lock_fd_ >= 0 || lock_file_.empty()) return err::kSuccess;
+  const int fd = open(lock_file_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) return Win32FromErrno(errno);
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int error = errno;
+    if (error == EWOULDBLOCK || error == EINTR) {
+      close(fd);
+      return err::kInstallAlreadyRunning;
+    }
+    // A file system without flock support: nothing to share it with.
+  }
+  lock_fd_ = fd;
+  return err::kSuccess;
+}
+
+void SimSystem::ReleaseInstallationLock() {
+  std::lock_guard<std::mutex> guard(lock_mu_);
+  if (lock_fd_ < 0) return;
+  close(lock_fd_);  // closing the only descriptor drops the flock
+  lock_fd_ = -1;
 }
 
 Win32Error SimSystem::SpecialFolder(int csidl, std::string* path) {

@@ -17,7 +17,10 @@ class SimStore;
 
 class SimSystem : public System {
  public:
-  SimSystem(SimStore& store, Registry& registry);
+  // `lock_file` is the host file behind the installation lock (empty: the
+  // lock is always granted).
+  SimSystem(SimStore& store, Registry& registry, std::string lock_file = "");
+  ~SimSystem() override;
 
   const MachineFacts& Facts() override { return facts_; }
   Win32Error SpecialFolder(int csidl, std::string* path) override;
@@ -35,6 +38,11 @@ class SimSystem : public System {
   uint64_t TickCount64() override;
   uint64_t Now() override;
 
+  // An exclusive flock on the lock file, kept on an open descriptor that
+  // child processes do not inherit.
+  Win32Error TryLockInstallation() override;
+  void ReleaseInstallationLock() override;
+
  private:
   // Case-insensitive lookup in a block; nullopt when absent.
   static std::optional<std::string> Find(const std::map<std::string, std::string>& block,
@@ -46,6 +54,9 @@ class SimSystem : public System {
   std::mutex mu_;
   // The process's own changes: a value, or nullopt for a removed variable.
   std::map<std::string, std::optional<std::string>> own_;
+  std::string lock_file_;
+  std::mutex lock_mu_;
+  int lock_fd_ = -1;  // open while the installation lock is held
 };
 
 }  // namespace kestrawl::platform::sim

@@ -73,7 +73,7 @@ struct ArchiveJob {
 
 enum class Operation { kExtract, kTest, kCompress, kDelete };
 
-void RunArchiveWorker(CommandContext& ctx, Operation op, std::shared_ptr<ArchiveJob> job, size_t result_param) {
+void RunArchiveWorker(CommandContext& ctx, Operation op, std::shared_ptr<ArchiveJob> job) {
   WorkerSpec worker;
   switch (op) {
     case Operation::kExtract:
@@ -116,7 +116,7 @@ void RunArchiveWorker(CommandContext& ctx, Operation op, std::shared_ptr<Archive
         break;
     }
   });
-  const std::string variable = ctx.ResultName(result_param);
+  const std::string variable = ctx.ResultName("result");
   if (!variable.empty()) {
     if (result.outcome == WorkerOutcome::kAbandoned) {
       ctx.SetResult(variable, job->error.empty() ? "#" + std::to_string(ZEL_E_CANCELLED) : job->error);
@@ -129,52 +129,52 @@ void RunArchiveWorker(CommandContext& ctx, Operation op, std::shared_ptr<Archive
 std::shared_ptr<ArchiveJob> NewJob(CommandContext& ctx) {
   auto job = std::make_shared<ArchiveJob>();
   job->host = MakeArchiveHost(ctx.engine);
-  job->archive = Native(ctx.engine, ctx.Path(1));
+  job->archive = Native(ctx.engine, ctx.Path("archive"));
   return job;
 }
 
 void ExtractCommand(CommandContext& ctx) {
   auto job = NewJob(ctx);
-  const std::string destination = ctx.Path(2);
+  const std::string destination = ctx.Path("destination");
   platform::IgnoreError(ctx.engine.platform.Files().CreateFolderTree(destination));
   job->destination = media::WithTrailingSeparator(Native(ctx.engine, destination));
-  job->password = ctx.Text(4);
-  job->skip_existing = ctx.Flag(5);
-  job->flat = ctx.Flag(6);
-  RunArchiveWorker(ctx, Operation::kExtract, job, 3);
+  job->password = ctx.Text("password");
+  job->skip_existing = ctx.Flag("skip_existing");
+  job->flat = ctx.Flag("flat");
+  RunArchiveWorker(ctx, Operation::kExtract, job);
 }
 
 void TestCommand(CommandContext& ctx) {
   auto job = NewJob(ctx);
-  job->password = ctx.Text(2);
-  RunArchiveWorker(ctx, Operation::kTest, job, 3);
+  job->password = ctx.Text("password");
+  RunArchiveWorker(ctx, Operation::kTest, job);
 }
 
 void CompressCommand(CommandContext& ctx) {
   auto job = NewJob(ctx);
-  job->password = ctx.Text(2);
-  for (const auto& item : SplitBars(ctx.Path(3))) job->first.push_back(NativePattern(ctx.engine, item));
-  for (const auto& item : SplitBars(ctx.Path(4))) job->second.push_back(NativePattern(ctx.engine, item));
-  platform::IgnoreError(ctx.engine.platform.Files().CreateFolderTree(base::ExtractFilePath(ctx.Path(1))));
+  job->password = ctx.Text("password");
+  for (const auto& item : SplitBars(ctx.Path("files"))) job->first.push_back(NativePattern(ctx.engine, item));
+  for (const auto& item : SplitBars(ctx.Path("files_2"))) job->second.push_back(NativePattern(ctx.engine, item));
+  platform::IgnoreError(ctx.engine.platform.Files().CreateFolderTree(base::ExtractFilePath(ctx.Path("archive"))));
   static constexpr uint32_t kKinds[] = {0, 5, 4, 6, 130, 132, 1};
   int32_t kind = 0;
-  if (!ParseInt32(ctx.Text(5), &kind) || kind < 0 || kind > 6) kind = 0;
+  if (!ParseInt32(ctx.Text("kind"), &kind) || kind < 0 || kind > 6) kind = 0;
   job->kind = kKinds[kind];
-  job->switches = ctx.Text(6);
-  // Parameters 7, 8, 9 select update modes 2, 0, 1; the last true one wins;
-  // none keeps the mode of the previous compression.
-  if (ctx.Flag(7)) ctx.run.archive.compress_update_mode = 2;
-  if (ctx.Flag(8)) ctx.run.archive.compress_update_mode = 0;
-  if (ctx.Flag(9)) ctx.run.archive.compress_update_mode = 1;
+  job->switches = ctx.Text("switches");
+  // The switches are read in stored order (modes 2, 0, 1); the last true
+  // one wins; none keeps the mode of the previous compression.
+  if (ctx.Flag("update_mode_2")) ctx.run.archive.compress_update_mode = 2;
+  if (ctx.Flag("update_mode_0")) ctx.run.archive.compress_update_mode = 0;
+  if (ctx.Flag("update_mode_1")) ctx.run.archive.compress_update_mode = 1;
   job->update_mode = ctx.run.archive.compress_update_mode;
-  RunArchiveWorker(ctx, Operation::kCompress, job, 10);
+  RunArchiveWorker(ctx, Operation::kCompress, job);
 }
 
 void DeleteCommand(CommandContext& ctx) {
   auto job = NewJob(ctx);
-  job->password = ctx.Text(2);
-  job->items = SplitBars(ctx.Path(3));
-  RunArchiveWorker(ctx, Operation::kDelete, job, 4);
+  job->password = ctx.Text("password");
+  job->items = SplitBars(ctx.Path("items"));
+  RunArchiveWorker(ctx, Operation::kDelete, job);
 }
 
 void ListCommand(CommandContext& ctx) {
@@ -182,7 +182,7 @@ void ListCommand(CommandContext& ctx) {
   std::vector<std::string> names;
   std::string error;
   std::string value;
-  if (media::ListArchive(host, Native(ctx.engine, ctx.Path(1)), ctx.Text(2), error, names)) {
+  if (media::ListArchive(host, Native(ctx.engine, ctx.Path("archive")), ctx.Text("password"), error, names)) {
     for (size_t i = 0; i < names.size(); ++i) {
       if (i) value += "|";
       value += DelimitedItem(names[i]);
@@ -190,7 +190,7 @@ void ListCommand(CommandContext& ctx) {
   } else {
     value = "#ERROR\\" + error;
   }
-  const std::string variable = ctx.ResultName(3);
+  const std::string variable = ctx.ResultName("result");
   if (!variable.empty()) ctx.SetResult(variable, value);
 }
 

@@ -1,13 +1,16 @@
 #include "script/commands/change_commands.h"
 
 #include <algorithm>
+#include <iterator>
 #include <optional>
+#include <string_view>
 
 #include "base/comma_list.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "script/command_context.h"
 #include "script/command_table.h"
+#include "script/installation_lock.h"
 #include "script/maintenance_host.h"
 #include "script/native_host.h"
 #include "script/run_failure.h"
@@ -29,8 +32,8 @@ std::string AfterBar(const std::string& text) {
 
 // Attribute lines whose "[NAME]" read variables: brackets become dollars
 // before substitution.
-std::string BracketText(CommandContext& ctx, size_t k) {
-  std::string raw = ctx.Raw(k);
+std::string BracketText(CommandContext& ctx, std::string_view param) {
+  std::string raw = ctx.Raw(param);
   for (char& c : raw)
     if (c == '[' || c == ']') c = '$';
   return Expand(ctx.engine.variables, raw);
@@ -43,13 +46,14 @@ std::string KindOf(const std::string& name) {
 }
 
 void AddPins(CommandContext& ctx) {
-  const std::string shortcut = base::IncludeTrailingBackslash(BeforeBar(ctx.Path(3))) + ctx.Text(2) + ".lnk";
-  const size_t flagged[] = {1, 3, 6, 7, 8};
-  for (size_t i = 0; i < 5; ++i) {
+  const std::string shortcut = base::IncludeTrailingBackslash(BeforeBar(ctx.Path("folder"))) + ctx.Text("name") + ".lnk";
+  // The parameters carrying pin flags 1 to 5, in flag order.
+  constexpr std::string_view flagged[] = {"target", "folder", "working_folder", "icon_file", "icon_index"};
+  for (size_t i = 0; i < std::size(flagged); ++i) {
     const std::string flag = AfterBar(ctx.Raw(flagged[i]));
     if (ToBoolean(flag)) ctx.run.maintenance.pin_lists[i].push_back(shortcut);
   }
-  const std::string pin_text = AfterBar(ctx.Text(9));
+  const std::string pin_text = AfterBar(ctx.Text("show_mode"));
   if (!pin_text.empty()) ctx.run.maintenance.pin_lists[5].push_back(shortcut + "|" + pin_text);
 }
 
@@ -64,26 +68,32 @@ void CollectRunProperties(CommandContext& ctx) {
     ctx.run.maintenance.run_properties.emplace_back(name, value);
   };
   add("A" + header, "TRUE");
-  std::vector<std::pair<int, size_t>> props;  // property number, parameter
+  std::vector<std::string_view> props;  // the parameter of property 1, 2, ...
   const std::string& name = ctx.name;
   if (name == "Write Registry") {
-    for (int k = 1; k <= 3; ++k)
-      if (ctx.Raw(k + 2).find('$') != std::string::npos) add("P" + header + "_" + std::to_string(k), ctx.Path(k + 2));
+    constexpr std::string_view kReferencing[] = {"key", "value_name", "data"};
+    for (size_t k = 0; k < std::size(kReferencing); ++k)
+      if (ctx.Raw(kReferencing[k]).find('$') != std::string::npos)
+        add("P" + header + "_" + std::to_string(k + 1), ctx.Path(kReferencing[k]));
     return;
   }
-  if (name == "Create Folder" || name == "Delete Files") props = {{1, 1}};
-  else if (name == "Install Files" || name == "Install Assembly") props = {{1, 3}};
-  else if (name == "Copy/Move Local Files") props = {{1, 1}, {2, 3}};
-  else if (name == "Edit INI File") props = {{1, 1}, {2, 4}, {3, 5}, {4, 6}};
-  else if (name == "Set Environment") props = {{1, 2}};
-  else if (name == "Install ODBC Driver") props = {{1, 4}};
-  else if (name == "Control Service") props = {{1, 1}, {2, 2}};
-  else if (name == "Install Service") props = {{1, 1}, {2, 4}, {3, 5}, {4, 6}, {5, 9}, {6, 13}, {7, 14}, {8, 15}, {9, 15}};
-  else if (name == "Create Shortcut" || name == "Advertised Shortcut") props = {{1, 2}, {2, 4}, {3, 3}, {4, 1}, {5, 5}, {6, 6}};
-  else if (name == "Create File Type" || name == "Advertised File Type") props = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}};
-  else if (name == "Create ODBC DSN") props = {{1, 1}, {2, 2}, {3, 4}};
-  for (auto [number, param] : props)
-    add("P" + header + "_" + std::to_string(number), BeforeBar(ctx.Path(param)));
+  if (name == "Create Folder" || name == "Delete Files") props = {"folder"};
+  else if (name == "Install Files" || name == "Install Assembly") props = {"destination"};
+  else if (name == "Copy/Move Local Files") props = {"source", "destination"};
+  else if (name == "Edit INI File") props = {"folder", "section", "key", "value"};
+  else if (name == "Set Environment") props = {"value"};
+  else if (name == "Install ODBC Driver") props = {"destination"};
+  else if (name == "Control Service") props = {"service", "arguments"};
+  else if (name == "Install Service")
+    props = {"service", "display_name", "description", "load_order_group", "dependencies",
+             "account", "password", "arguments", "arguments"};
+  else if (name == "Create Shortcut" || name == "Advertised Shortcut")
+    props = {"name", "description", "folder", "target", "arguments", "working_folder"};
+  else if (name == "Create File Type" || name == "Advertised File Type")
+    props = {"prog_id", "program", "description", "icon_file", "icon_index"};
+  else if (name == "Create ODBC DSN") props = {"name", "driver", "attributes"};
+  for (size_t k = 0; k < props.size(); ++k)
+    add("P" + header + "_" + std::to_string(k + 1), BeforeBar(ctx.Path(props[k])));
 }
 
 void ChangeCommand(CommandContext& ctx) {
@@ -97,6 +107,10 @@ void ChangeCommand(CommandContext& ctx) {
   if (ctx.name == "Advertised File Type") return;
   const std::string kind = KindOf(ctx.name);
   const bool delayed = ToBoolean(vars.GetVariable("DELAYUNTIL_APPLYCHANGES"));
+  // A change made at once changes the machine, and so may the search for the
+  // setup's data (the copy kept for maintenance): one engine at a time. A
+  // refused run ends here (HoldInstallationLock says why).
+  if (!delayed && !HoldInstallationLock(engine, ctx.run)) return;
   // The setup's data must be reachable before files are placed at once.
   if (!delayed && PlacesFileGroup(kind) && !CheckSources(engine, ctx.run, false)) {
     FailRun(engine, vars.GetVariable("LASTERROR"));
@@ -106,10 +120,15 @@ void ChangeCommand(CommandContext& ctx) {
   const std::optional<engine::native::Change> change = BuildChange(ctx);
   if (!change) return;  // every change command has a kind; nothing to do otherwise
   const bool ok = RecordOrApply(engine, ctx.run, *change, ctx.index + 1, delayed);
-  if (ok) return;
+  // A run the installation lock refused has ended already.
+  if (ctx.run.change.installation_lock == InstallationLockState::kRefused) return;
+  // A change applied at once that stopped on a fault (an error message, not
+  // a declined prompt) ends the run as a cancellation does.
+  const std::string why = ctx.run.native.error_message;
+  if (ok && (delayed || why.empty())) return;
   const bool roll_back = RollbackEnabled(engine, ctx.run);
   if (roll_back) RollBack(engine, ctx.run);
-  FailRun(engine, "The installation stopped at \"" + ctx.name + "\"" +
+  FailRun(engine, "The installation stopped at \"" + ctx.name + "\"" + (why.empty() ? "" : ": " + why) +
                       (roll_back ? "; its changes were rolled back" : ""));
   ctx.run.end_requested = true;
 }
@@ -126,7 +145,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
   engine::native::NativeState& state = ctx.run.native;
   const bool patch = ctx.name == "Apply Patch";
   const std::string source = ctx.Source();
-  const std::string result_name = ctx.ResultName(patch ? 1 : 2);
+  const std::string result_name = ctx.ResultName("result");
   const bool native = ToBoolean(vars.GetVariable("NATIVE_ENGINE"));
 
   // 1. Patches exist only for Windows Installer.
@@ -134,10 +153,17 @@ void ApplyChangesCommand(CommandContext& ctx) {
     ctx.SetResult(result_name, "ERROR");
     return;
   }
-  const bool removing = !patch && ctx.Flag(4);
+  const bool removing = !patch && ctx.Flag("remove");
   const bool delayed = ToBoolean(vars.GetVariable("DELAYUNTIL_APPLYCHANGES"));
   int result = 1;
   std::string error;
+  // The source search (it may copy the setup's data into the engine cache),
+  // the removal's tags, the thread and the cache change the machine: one
+  // engine at a time. A refused run ends here, the machine untouched.
+  if (native && !HoldInstallationLock(engine, ctx.run)) {
+    ctx.SetResult(result_name, "ERROR");
+    return;
+  }
   // 2. The sources must be reachable before a plan places files.
   if (!native || delayed) {
     if (!CheckSources(engine, ctx.run, true)) {
@@ -151,6 +177,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
   // clean-up (step 8) puts them back.
   std::vector<std::string> saved;
   for (const char* name : kSavedSettings) saved.push_back(vars.GetVariable(name));
+  bool plan_fault = false;
   if (!native) {
     // 3. Windows Installer mode needs the installer engine, which this
     // build does not have yet: report the failure instead of success.
@@ -174,11 +201,14 @@ void ApplyChangesCommand(CommandContext& ctx) {
         }
       }
     }
-    if (!patch && ctx.Flag(3) && delayed) {
+    if (!patch && ctx.Flag("apply_plan") && delayed) {
       state.result = 1;
       bool ok = RecordOrApply(engine, ctx.run, "DELAYEDINSTALL", 0, "", false);
       result = ok ? state.result : 0;
       error = state.error_message;
+      // A plan that stopped on a fault of its own (not a cancellation) fails
+      // the run: the script cannot finish an installation without it.
+      plan_fault = result == 0 && !error.empty();
       // A plan that did not complete is taken back even when the script goes
       // on after a cancellation: its changes would otherwise stay on the
       // machine with no log and no uninstall entry to remove them.
@@ -194,6 +224,11 @@ void ApplyChangesCommand(CommandContext& ctx) {
   const char* words[] = {"ERROR", "CANCEL", "COMPLETE", "REBOOT"};
   ctx.SetResult(result_name, words[std::clamp(result, -1, 2) + 1]);
   if (result == 2) vars.AssignVariable("REBOOTCOMPUTER", "TRUE", source);
+  if (plan_fault) {
+    FailRun(engine, error);
+    ctx.run.end_requested = true;
+    return;
+  }
 
   // 8. A foreign change log removed: its clean-up replaces the cache work.
   if (native && removing && IsLogPrefix(vars.GetVariable("NATIVE_LOGGING")) && (result == 1 || result == 2)) {
@@ -299,7 +334,7 @@ std::optional<engine::native::Change> BuildChange(CommandContext& ctx) {
     c.name = ctx.Text("name");
     c.driver = ctx.Text("driver");
     c.system = ctx.Raw("system");
-    c.attributes = BracketText(ctx, ctx.Position("attributes"));
+    c.attributes = BracketText(ctx, "attributes");
     return c;
   }
   if (KindOf(name) == native::CreateShortcutChange::kKind) {
@@ -342,7 +377,7 @@ std::optional<engine::native::Change> BuildChange(CommandContext& ctx) {
     c.group = CommandHeaderOf(ctx.engine.script, ctx.index);
     c.driver = ctx.Text("driver");
     c.destination = ctx.Path("destination");
-    c.attributes = BracketText(ctx, ctx.Position("attributes"));
+    c.attributes = BracketText(ctx, "attributes");
     return c;
   }
   if (name == native::InstallServiceChange::kKind) {

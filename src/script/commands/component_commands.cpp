@@ -14,41 +14,41 @@ namespace kestrawl::script {
 // layer exists yet, so the untranslated name is the name itself.
 
 void DefineComponent(CommandContext& ctx) {
-  const std::string name = ctx.Text(1);
-  ctx.run.components.Define(name, name, ctx.Flag(2), ctx.Text(3));
+  const std::string name = ctx.Text("name");
+  ctx.run.components.Define(name, name, ctx.Flag("selected"), ctx.Text("description"));
 }
 
 void GetComponentState(CommandContext& ctx) {
-  ctx.SetResultParam(2, FromBoolean(ctx.run.components.IsSelected(ctx.Text(1))));
+  ctx.SetResultParam("result", FromBoolean(ctx.run.components.IsSelected(ctx.Text("name"))));
 }
 
-void SetComponentState(CommandContext& ctx) { ctx.run.components.SetState(ctx.Text(1), ctx.Flag(2)); }
+void SetComponentState(CommandContext& ctx) { ctx.run.components.SetState(ctx.Text("name"), ctx.Flag("selected")); }
 
 void GetComponentSpace(CommandContext& ctx) {
   const ComponentStore& store = ctx.run.components;
-  const std::string name = ctx.Text(1);
-  ctx.SetResultParam(2, std::to_string(name.empty() ? store.NeededSize() : store.Size(name)));
+  const std::string name = ctx.Text("name");
+  ctx.SetResultParam("result", std::to_string(name.empty() ? store.NeededSize() : store.Size(name)));
 }
 
 void SetComponentSpace(CommandContext& ctx) {
   int64_t size = 0;
-  if (ParseComponentSize(ctx.Text(2), &size)) ctx.run.components.SetSize(ctx.Text(1), size);
+  if (ParseComponentSize(ctx.Text("size"), &size)) ctx.run.components.SetSize(ctx.Text("name"), size);
 }
 
-void SetComponentChoice(CommandContext& ctx) { ctx.run.components.SetChoice(ctx.Text(1), ctx.Flag(2)); }
+void SetComponentChoice(CommandContext& ctx) { ctx.run.components.SetChoice(ctx.Text("name"), ctx.Flag("user_may_change")); }
 
 void SetComponentVisibility(CommandContext& ctx) {
-  ctx.run.components.SetVisible(ctx.Text(1), ctx.Flag(2));
+  ctx.run.components.SetVisible(ctx.Text("name"), ctx.Flag("visible"));
 }
 
-void DeleteComponent(CommandContext& ctx) { ctx.run.components.Delete(ctx.Text(1)); }
+void DeleteComponent(CommandContext& ctx) { ctx.run.components.Delete(ctx.Text("name")); }
 
 void SaveFeatureSelectionsCommand(CommandContext& ctx) {
-  SaveFeatureSelections(ctx.engine, ctx.run, ctx.Text(1));
+  SaveFeatureSelections(ctx.engine, ctx.run, ctx.Text("file"));
 }
 
 void LoadFeatureSelectionsCommand(CommandContext& ctx) {
-  LoadFeatureSelections(ctx.engine, ctx.run, ctx.Text(1));
+  LoadFeatureSelections(ctx.engine, ctx.run, ctx.Text("file"));
 }
 
 std::vector<HandlerEntry> ComponentCommandHandlers() {

@@ -8,16 +8,16 @@ namespace kestrawl::script {
 
 void DisplayDialogCommand(CommandContext& ctx) {
   EngineContext& e = ctx.engine;
-  // Parameters: 1 page name, 2 result variable, 3 modal, 4 condition
-  // variable, 6 the value the condition must not equal for the page to show.
-  const std::string condition = ctx.Raw(4);
+  // The page shows unless the condition variable's flag equals
+  // condition_value.
+  const std::string condition = ctx.Raw("condition_variable");
   if (!condition.empty()) {
     std::string name = VariableNameOf(condition);
     if (name.empty()) name = condition;
-    if (ToBoolean(e.variables.GetVariable(name)) == ctx.Flag(6)) return;
+    if (ToBoolean(e.variables.GetVariable(name)) == ctx.Flag("condition_value")) return;
   }
   const bool in_wizard = ctx.run.wizard.wizard_active;
-  const bool modal = in_wizard || ctx.Flag(3);
+  const bool modal = in_wizard || ctx.Flag("modal");
   int code = ui::page_result::kNext;
   std::string custom;
   const bool silent = e.settings.silent || ToBoolean(e.variables.GetVariable("SILENT"));
@@ -28,7 +28,7 @@ void DisplayDialogCommand(CommandContext& ctx) {
   }
   if (!in_wizard) e.variables.AssignVariable("WINDOWHANDLE", "0", "Display Dialog");
 
-  const std::string result = ctx.ResultName(2);
+  const std::string result = ctx.ResultName("result");
   if (!result.empty()) {
     if (!e.variables.VariableExists(result)) ctx.SetResult(result, "");
     std::string text;

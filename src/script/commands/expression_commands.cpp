@@ -8,10 +8,10 @@ namespace kestrawl::script {
 
 void EvaluateExpressionCommand(CommandContext& ctx) {
   VariableStore& variables = ctx.engine.variables;
-  std::string result = ctx.ResultName(2);
+  std::string result = ctx.ResultName("result");
   if (!result.empty() && !variables.VariableExists(result))
     variables.DeclareVariable(base::ToUpper(result), "", ctx.Source());
-  ctx.SetResult(result, EvaluateExpression(variables, ctx.Raw(1)));
+  ctx.SetResult(result, EvaluateExpression(variables, ctx.Raw("expression")));
 }
 
 std::vector<HandlerEntry> ExpressionCommandHandlers() {

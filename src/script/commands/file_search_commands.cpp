@@ -57,12 +57,12 @@ struct SearchJob {
 
 void FindAllFilesCommand(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
-  const std::string variable = ctx.ResultName(4);
+  const std::string variable = ctx.ResultName("result");
   auto job = std::make_shared<SearchJob>();
   job->files = &ctx.engine.platform.Files();
-  job->pattern = ctx.Path(1);
-  job->subfolders = ctx.Flag(2);
-  job->folders = ctx.Flag(3);
+  job->pattern = ctx.Path("pattern");
+  job->subfolders = ctx.Flag("subfolders");
+  job->folders = ctx.Flag("folders");
 
   WorkerSpec worker;
   worker.watchdog_timer = watchdog::kFindAllFiles;
@@ -93,7 +93,7 @@ void FindAllFilesCommand(CommandContext& ctx) {
 void DeleteFilesRecursiveCommand(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
   platform::FileSystem& files = ctx.engine.platform.Files();
-  const std::string pattern = ctx.Path(1);
+  const std::string pattern = ctx.Path("pattern");
 
   // A folder can only go once it is empty, and each pass removes folders in
   // an order that empties only the deepest ones: repeat while a pass

@@ -8,6 +8,7 @@
 
 #include "base/comma_list.h"
 #include "base/text.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/private_profile.h"
 #include "script/command_context.h"
@@ -29,14 +30,14 @@ void CreateIfMissing(const CommandContext& ctx, const std::string& name) {
 
 void GetIniFileSettings(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
-  const std::string variable = ctx.Raw(1);
+  const std::string variable = ctx.Raw("result");
   CreateIfMissing(ctx, variable);
-  const std::string section = ctx.Path(3);
-  const std::string key = ctx.Path(4);
+  const std::string section = ctx.Path("section");
+  const std::string key = ctx.Path("key");
   std::string value;
   if (!section.empty() && !key.empty()) {
     try {
-      value = platform::profile::GetString(ctx.engine.platform.Files(), ctx.Path(2), section, key, "",
+      value = platform::profile::GetString(ctx.engine.platform.Files(), ctx.Path("file"), section, key, "",
                                            kIniBufferChars);
     } catch (const std::exception&) {
       value.clear();
@@ -115,11 +116,11 @@ std::string XmlSettings(platform::FileSystem& files, const std::string& path, co
 
 void GetXmlFileSettings(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
-  const std::string variable = ctx.Raw(1);
+  const std::string variable = ctx.Raw("result");
   CreateIfMissing(ctx, variable);
   std::string value;
   try {
-    value = XmlSettings(ctx.engine.platform.Files(), ctx.Path(2), ctx.Path(3), ctx.Text(4));
+    value = XmlSettings(ctx.engine.platform.Files(), ctx.Path("file"), ctx.Path("element_path"), ctx.Text("attribute"));
   } catch (const std::exception&) {
     value.clear();
   }
@@ -199,12 +200,12 @@ std::string XPathResult(platform::FileSystem& files, const std::string& path, co
 
 void EvaluateXPathQuery(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
-  const std::string variable = ctx.Raw(3);
+  const std::string variable = ctx.Raw("result");
   CreateIfMissing(ctx, variable);
-  const int what = ctx.Number(4);
+  const int what = ctx.Number("returns");
   std::string value;
   try {
-    value = XPathResult(ctx.engine.platform.Files(), ctx.Path(1), ctx.Path(2), what);
+    value = XPathResult(ctx.engine.platform.Files(), ctx.Path("file"), ctx.Path("queries"), what);
   } catch (const std::exception&) {
     // A malformed expression or one that does not give nodes.
     value.clear();
@@ -355,14 +356,19 @@ void SeparateTopLevelNodes(pugi::xml_document& doc, const std::string& eol, bool
   }
 }
 
-void EditXml(platform::FileSystem& files, const std::string& path, const std::string& encoding, bool indent,
-             bool backup, const XmlEdit& e) {
+// Edits the file; returns the error of a file that could not be read or
+// written, or success (also when the edit leaves the file alone).
+platform::Win32Error EditXml(platform::FileSystem& files, const std::string& path, const std::string& encoding,
+                             bool indent, bool backup, const XmlEdit& e) {
   const bool exists = files.FileExists(path);
   if (exists && backup) platform::IgnoreError(files.CopyFile(path, NextBackupName(files, path), true));
 
   std::string raw;
-  if (exists && files.ReadWholeFile(path, &raw) != platform::err::kSuccess) return;
-  if (!exists && files.Exists(path)) return;  // a folder of that name
+  if (exists) {
+    if (const platform::Win32Error read = files.ReadWholeFile(path, &raw); read != platform::err::kSuccess)
+      return read;
+  }
+  if (!exists && files.Exists(path)) return platform::err::kSuccess;  // a folder of that name
 
   // Without re-indenting, the file's own white space and line ends are kept
   // node for node.
@@ -373,14 +379,15 @@ void EditXml(platform::FileSystem& files, const std::string& path, const std::st
       exists ? doc.load_buffer(raw.data(), raw.size(), options, pugi::encoding_auto) : pugi::xml_parse_result();
   if (!exists || !parsed) {
     // Replacing a file that is there but is not XML would lose it.
-    if (exists && !(parsed.status == pugi::status_no_document_element && HoldsNoContent(raw))) return;
+    if (exists && !(parsed.status == pugi::status_no_document_element && HoldsNoContent(raw)))
+      return platform::err::kSuccess;
     doc.reset();
     pugi::xml_node decl = doc.append_child(pugi::node_declaration);
     decl.append_attribute("version").set_value("1.0");
     if (!encoding.empty()) decl.append_attribute("encoding").set_value(encoding.c_str());
   }
 
-  if (!ApplyEdit(doc, e)) return;
+  if (!ApplyEdit(doc, e)) return platform::err::kSuccess;
 
   if (!indent && raw.find('\n') != std::string::npos) {
     const bool trailing = raw.ends_with("\n") || raw.ends_with(std::string("\n\0", 2));
@@ -392,21 +399,27 @@ void EditXml(platform::FileSystem& files, const std::string& path, const std::st
   if (out_encoding == pugi::encoding_utf8 && had_bom) flags |= pugi::format_write_bom;
   std::ostringstream out;
   doc.save(out, "  ", flags, out_encoding);
-  platform::IgnoreError(files.WriteWholeFile(path, out.str()));
+  return files.WriteWholeFile(path, out.str());
 }
 
 void EditXmlFile(CommandContext& ctx) {
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
   XmlEdit e;
-  e.operation = ctx.Number(7);
+  e.operation = ctx.Number("operation");
   if (e.operation < kSetText || e.operation > kSetAttributes) return;
-  e.names = base::Split(ctx.Path(4), '\\');
-  e.position = std::string(base::Trim(ctx.Text(3)));
-  e.text = ctx.Text(5);
-  e.attributes = base::SplitCommaText(ctx.Text(6));
-  e.value = ctx.Text(8);
+  e.names = base::Split(ctx.Path("element_path"), '\\');
+  e.position = std::string(base::Trim(ctx.Text("position")));
+  e.text = ctx.Text("text");
+  e.attributes = base::SplitCommaText(ctx.Text("attributes"));
+  e.value = ctx.Text("value");
+  const std::string path = ctx.Path("file");
   try {
-    EditXml(ctx.engine.platform.Files(), ctx.Path(1), ctx.Text(2), ctx.Flag(9), ctx.Flag(10), e);
+    // A file that cannot be read or written is reported in LASTERROR; the
+    // script goes on.
+    const platform::Win32Error error = EditXml(ctx.engine.platform.Files(), path, ctx.Text("encoding"),
+                                               ctx.Flag("formatting"), ctx.Flag("backup"), e);
+    if (error != platform::err::kSuccess)
+      ctx.SetLastError("Unable to edit " + path + ": " + platform::SystemMessage(error));
   } catch (const std::exception&) {
     // Failures are ignored.
   }

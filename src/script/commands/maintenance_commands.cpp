@@ -27,7 +27,7 @@ void TransformInstanceCommand(CommandContext& ctx) {
 // on this machine for anything else.
 void IsMsiSetupInstalledCommand(CommandContext& ctx) {
   const bool installed = InstanceLogsExist(ctx.engine);
-  const std::string name = ctx.ResultName(2);
+  const std::string name = ctx.ResultName("result");
   if (name.empty()) return;
   VariableStore& vars = ctx.engine.variables;
   if (!vars.VariableExists(name)) vars.DeclareVariable(base::ToUpper(name), "", "MsiQueryProductState");

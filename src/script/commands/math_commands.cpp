@@ -91,12 +91,12 @@ std::optional<std::string> ComputeMathematics(RunState& run, const std::string& 
 }
 
 void MathematicsCommand(CommandContext& ctx) {
-  const std::string target = ctx.Raw(4);
+  const std::string target = ctx.Raw("result");
   VariableStore& vars = ctx.engine.variables;
   if (!target.empty() && !vars.VariableExists(target))
     vars.DeclareVariable(base::ToUpper(target), "", ctx.Source());
   // The operation is read as stored; only the operands are substituted.
-  const std::optional<std::string> result = ComputeMathematics(ctx.run, ctx.Raw(3), ctx.Text(1), ctx.Text(2));
+  const std::optional<std::string> result = ComputeMathematics(ctx.run, ctx.Raw("operation"), ctx.Text("operand_a"), ctx.Text("operand_b"));
   ctx.SetResult(target, result.value_or(""));
 }
 

@@ -82,7 +82,7 @@ void ConvertPathCommand(CommandContext& ctx) {
   platform::FileSystem& files = ctx.engine.platform.Files();
   Wow64FileView view(sys, ctx.run.bitness);
 
-  const std::string name = ctx.Raw(1);
+  const std::string name = ctx.Raw("variable");
   std::string path = PathValueOf(vars, name);
   if (std::string expanded = sys.ExpandEnvironment(path); !expanded.empty()) path = expanded;
   // A relative name is taken relative to the setup's folder.
@@ -93,7 +93,7 @@ void ConvertPathCommand(CommandContext& ctx) {
 
   std::string result;
   if (files.Exists(path)) {
-    if (ctx.Flag(2)) {
+    if (ctx.Flag("short_form")) {
       std::string short_path;
       result = files.GetShortPath(path, &short_path) == platform::err::kSuccess ? short_path : path;
     } else {
@@ -135,9 +135,9 @@ std::string ExtractPathPart(const std::string& path, int part) {
 }
 
 void ExtractPathCommand(CommandContext& ctx) {
-  const std::string name = ctx.Raw(1);
+  const std::string name = ctx.Raw("variable");
   const std::string path = PathValueOf(ctx.engine.variables, name);
-  ctx.SetResult(name, ExtractPathPart(path, ctx.Number(2)));
+  ctx.SetResult(name, ExtractPathPart(path, ctx.Number("part")));
 }
 
 std::vector<HandlerEntry> PathCommandHandlers() {

@@ -123,11 +123,11 @@ bool IsMarker(const std::string& text) {
 
 void ReadOrCheckRegistry(CommandContext& ctx) {
   std::string machine;
-  const std::string variable = StripDollarPair(SplitMachine(ctx, ctx.Raw(1), &machine));
-  const Target t = MakeTarget(ctx, ctx.Number(2), machine);
+  const std::string variable = StripDollarPair(SplitMachine(ctx, ctx.Raw("result"), &machine));
+  const Target t = MakeTarget(ctx, ctx.Number("root"), machine);
   std::string value;
   try {
-    value = ReadValue(ctx.engine.platform.Registry(), t, KeyPath(ctx.Path(3)), ctx.Path(4));
+    value = ReadValue(ctx.engine.platform.Registry(), t, KeyPath(ctx.Path("key")), ctx.Path("value_name"));
   } catch (const std::exception&) {
     value = kReadError;
   }
@@ -137,14 +137,14 @@ void ReadOrCheckRegistry(CommandContext& ctx) {
 
 void FindAllRegistry(CommandContext& ctx) {
   std::string machine;
-  const std::string variable = StripDollarPair(SplitMachine(ctx, ctx.Raw(1), &machine));
-  const Target t = MakeTarget(ctx, ctx.Number(2), machine);
-  const std::string key = KeyPath(ctx.Path(3));
+  const std::string variable = StripDollarPair(SplitMachine(ctx, ctx.Raw("result"), &machine));
+  const Target t = MakeTarget(ctx, ctx.Number("root"), machine);
+  const std::string key = KeyPath(ctx.Path("key"));
   platform::Registry& reg = ctx.engine.platform.Registry();
   std::vector<std::string> names;
   try {
     if (Connect(reg, t)) {
-      if (ctx.Flag(4)) {
+      if (ctx.Flag("sub_keys")) {
         if (reg.EnumKeys(t.root, key, t.view, &names) != platform::err::kSuccess) names.clear();
       } else {
         std::vector<platform::RegNamedValue> values;
@@ -162,18 +162,18 @@ void FindAllRegistry(CommandContext& ctx) {
 // lets the engine delete protected keys has nothing to do here.
 void DeleteRegistry(CommandContext& ctx) {
   std::string machine;
-  const int32_t root = RootNumber(SplitMachine(ctx, ctx.Raw(1), &machine));
+  const int32_t root = RootNumber(SplitMachine(ctx, ctx.Raw("root"), &machine));
   const Target t = MakeTarget(ctx, root, machine);
   platform::Registry& reg = ctx.engine.platform.Registry();
-  const std::string key = KeyPath(ctx.Path(2));
+  const std::string key = KeyPath(ctx.Path("key"));
   try {
     if (!Connect(reg, t)) return;
-    if (ctx.Flag(4)) {
+    if (ctx.Flag("whole_key")) {
       // An empty key would name the whole root: a key path that came out
       // empty (an unset variable, say) must not wipe a hive.
       if (!key.empty()) platform::IgnoreError(reg.DeleteTree(t.root, key, t.view));
     } else {
-      platform::IgnoreError(reg.DeleteValue(t.root, key, ctx.Path(3), t.view));
+      platform::IgnoreError(reg.DeleteValue(t.root, key, ctx.Path("value_name"), t.view));
     }
   } catch (const std::exception&) {
     // Failures are ignored.

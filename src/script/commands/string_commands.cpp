@@ -47,24 +47,24 @@ void CreateIfMissing(CommandContext& ctx, const std::string& name) {
 }  // namespace
 
 void ParseStringCommand(CommandContext& ctx) {
-  const std::u16string source = base::Utf8ToUtf16(ctx.Path(1));
-  const std::string delimiter_text = ctx.Path(2);
+  const std::u16string source = base::Utf8ToUtf16(ctx.Path("source"));
+  const std::string delimiter_text = ctx.Path("delimiter");
   const std::u16string delimiter = base::Utf8ToUtf16(delimiter_text);
-  const std::string first_var = ctx.Raw(3);
-  const std::string second_var = ctx.Raw(4);
+  const std::string first_var = ctx.Raw("first_part");
+  const std::string second_var = ctx.Raw("second_part");
   CreateIfMissing(ctx, first_var);
   CreateIfMissing(ctx, second_var);
 
   // Letter case is ignored only to find the split point; the parts keep the
   // case of the source.
-  const bool ignore_case = ctx.Flag(7);
+  const bool ignore_case = ctx.Flag("ignore_case");
   const std::u16string s = ignore_case ? LowerUnits(source) : source;
   const std::u16string p = ignore_case ? LowerUnits(delimiter) : delimiter;
   const int64_t length = static_cast<int64_t>(s.size());
 
   int64_t position = 0, skip = 1, gap = 1;
   int32_t count = 0;
-  switch (ctx.Number(5)) {
+  switch (ctx.Number("mode")) {
     case 0: {  // around the first delimiter; none: everything is part 1
       skip = static_cast<int64_t>(p.size());
       const size_t at = p.empty() ? std::u16string::npos : s.find(p);
@@ -106,7 +106,7 @@ void ParseStringCommand(CommandContext& ctx) {
     first = base::Utf16ToUtf8(Copy(source, 1, position - gap));
     second = base::Utf16ToUtf8(Copy(source, position + skip, length));
   }
-  if (ctx.Flag(6)) {
+  if (ctx.Flag("trim")) {
     first = std::string(base::Trim(first));
     second = std::string(base::Trim(second));
   }
@@ -115,14 +115,14 @@ void ParseStringCommand(CommandContext& ctx) {
 }
 
 void ReplaceStringCommand(CommandContext& ctx) {
-  const std::string name = ctx.ResultName(1);
+  const std::string name = ctx.ResultName("variable");
   // The stored value, not substituted; CR LF pairs become the marker, in the
   // source as in the texts, so that line breaks can be found and replaced.
   const std::u16string source = base::Utf8ToUtf16(LinesToMarker(ctx.engine.variables.GetVariable(name)));
-  const std::u16string find = base::Utf8ToUtf16(LinesToMarker(ctx.Text(2)));
-  const std::u16string replacement = base::Utf8ToUtf16(LinesToMarker(ctx.Text(3)));
-  const bool ignore_case = ctx.Flag(4);
-  const bool replace_all = ctx.Flag(5);
+  const std::u16string find = base::Utf8ToUtf16(LinesToMarker(ctx.Text("find")));
+  const std::u16string replacement = base::Utf8ToUtf16(LinesToMarker(ctx.Text("replacement")));
+  const bool ignore_case = ctx.Flag("ignore_case");
+  const bool replace_all = ctx.Flag("replace_all");
 
   std::u16string result;
   if (find.empty()) {
@@ -142,10 +142,10 @@ void ReplaceStringCommand(CommandContext& ctx) {
 }
 
 void ConvertCaseCommand(CommandContext& ctx) {
-  const std::string name = ctx.Raw(1);
+  const std::string name = ctx.Raw("variable");
   const std::string value =
       CollapseBackslashes(Expand(ctx.engine.variables, ctx.engine.variables.GetVariable(name)));
-  ctx.SetResult(name, ctx.Flag(2) ? base::ToUpper(value) : base::ToLower(value));
+  ctx.SetResult(name, ctx.Flag("upper") ? base::ToUpper(value) : base::ToLower(value));
 }
 
 std::vector<HandlerEntry> StringCommandHandlers() {

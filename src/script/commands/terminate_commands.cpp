@@ -11,7 +11,7 @@ void TerminateInstall(CommandContext& ctx) { ctx.run.end_requested = true; }
 
 void TerminateWithExitCode(CommandContext& ctx) {
   int32_t code = 0;
-  if (!ParseInt32(ctx.Text(1), &code)) code = 0;
+  if (!ParseInt32(ctx.Text("exit_code"), &code)) code = 0;
   ctx.engine.exit_code = code;
   ctx.engine.exit_code_chosen = true;
   ctx.run.end_requested = true;

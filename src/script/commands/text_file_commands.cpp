@@ -2,6 +2,7 @@
 
 
 #include "base/text.h"
+#include "platform/errors.h"
 #include "script/command_context.h"
 #include "script/commands/wow64_file_view.h"
 #include "script/run_state.h"
@@ -25,8 +26,8 @@ constexpr size_t kChunk = 64 * 1024;
 
 // The file path: the text value substituted a second time, then read as a
 // path value.
-std::string TwiceSubstitutedPath(const CommandContext& ctx, size_t k) {
-  return CollapseBackslashes(Expand(ctx.engine.variables, ctx.Text(k)));
+std::string TwiceSubstitutedPath(const CommandContext& ctx, std::string_view param) {
+  return CollapseBackslashes(Expand(ctx.engine.variables, ctx.Text(param)));
 }
 
 // Reads one more chunk into the buffer (dropping what was consumed).
@@ -94,12 +95,12 @@ void ReadFromTextFileCommand(CommandContext& ctx) {
   platform::FileSystem& files = ctx.engine.platform.Files();
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
 
-  const std::string result = ctx.Raw(2);
-  const std::string end_of_file = ctx.Raw(3);
+  const std::string result = ctx.Raw("result");
+  const std::string end_of_file = ctx.Raw("end_of_file");
   CreateIfMissing(ctx, result);
   CreateIfMissing(ctx, end_of_file);
 
-  std::string path = TwiceSubstitutedPath(ctx, 1);
+  std::string path = TwiceSubstitutedPath(ctx, "file");
   const bool read_all = path.starts_with(kReadAllPrefix);
   if (read_all) path.erase(0, kReadAllPrefix.size());
 
@@ -149,18 +150,21 @@ void WriteToTextFileCommand(CommandContext& ctx) {
   platform::FileSystem& files = ctx.engine.platform.Files();
   Wow64FileView view(ctx.engine.platform.System(), ctx.run.bitness);
 
-  const std::string path = TwiceSubstitutedPath(ctx, 1);
-  const std::string line = ctx.Text(2);
-  const bool at_top = ToBoolean(ctx.Text(3));
+  const std::string path = TwiceSubstitutedPath(ctx, "file");
+  const std::string line = ctx.Text("line");
+  const bool at_top = ToBoolean(ctx.Text("insert_at_top"));
 
   OpenTextFile& f = ctx.run.open_text_file;
   if (f.IsOpen() && f.path_lower == base::ToLower(path)) f.Close();
 
   std::string data;
-  if (files.ReadWholeFile(path, &data) != platform::err::kSuccess) {
+  if (const platform::Win32Error read = files.ReadWholeFile(path, &data); read != platform::err::kSuccess) {
     // Only a missing file counts as empty: a file that exists but cannot be
     // read (in use, a folder) must not be replaced by the single new line.
-    if (files.Exists(path)) return;
+    if (files.Exists(path)) {
+      ctx.SetLastError("Unable to read " + path + ": " + platform::SystemMessage(read));
+      return;
+    }
     data.clear();
   }
   std::string_view text = data;
@@ -174,7 +178,9 @@ void WriteToTextFileCommand(CommandContext& ctx) {
   std::string out(kUtf8Bom);
   for (const auto& l : lines) out += l + "\r\n";
   if (files.Exists(path)) platform::IgnoreError(files.SetAttributes(path, platform::attr::kNormal));
-  platform::IgnoreError(files.WriteWholeFile(path, out));
+  // The script goes on; the line's loss is reported in LASTERROR.
+  if (const platform::Win32Error written = files.WriteWholeFile(path, out); written != platform::err::kSuccess)
+    ctx.SetLastError("Unable to write " + path + ": " + platform::SystemMessage(written));
 }
 
 }  // namespace

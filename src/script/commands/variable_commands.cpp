@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "base/text.h"
 #include "script/native_host.h"
@@ -35,9 +37,9 @@ void SetVariableCommand(CommandContext& ctx) {
   VariableStore& vars = ctx.engine.variables;
   // Parameter 2 is the translatable line; the translation layer replaces the
   // stored line before substitution once languages exist.
-  std::string value = ctx.Text(2);
+  std::string value = ctx.Text("value");
 
-  std::string target = ctx.Raw(1);
+  std::string target = ctx.Raw("variable");
   bool persist = false;
   if (size_t at = target.find(kSaveMarker); at != std::string::npos) {
     persist = target.substr(at + kSaveMarker.size()) == "TRUE";
@@ -69,7 +71,7 @@ void SetVariableCommand(CommandContext& ctx) {
 void GetEnvironmentCommand(CommandContext& ctx) {
   platform::System& sys = ctx.engine.platform.System();
   Wow64FileView view(sys, ctx.run.bitness);
-  const std::string name = ctx.Text(1);
+  const std::string name = ctx.Text("name");
   std::string result;
   if (!name.empty()) {
     // An undefined name stays as the reference %NAME%.
@@ -80,7 +82,7 @@ void GetEnvironmentCommand(CommandContext& ctx) {
       result += key + "=" + val;
     }
   }
-  ctx.SetResultParam(2, result);
+  ctx.SetResultParam("result", result);
 }
 
 void GetTemporaryFileCommand(CommandContext& ctx) {
@@ -110,13 +112,15 @@ void GetTemporaryFileCommand(CommandContext& ctx) {
     path = candidate;
   }
   // A folder that cannot take the file yields the empty text.
-  ctx.SetResultParam(1, path);
+  ctx.SetResultParam("result", path);
 }
 
 void Set64BitModeCommand(CommandContext& ctx) {
-  static constexpr const char* kModes[] = {"Win32", "ia64", "x64"};
-  for (size_t k = 1; k <= 3; ++k)
-    if (ctx.Raw(k) == "TRUE") ctx.run.bitness = kModes[k - 1];
+  // Each parameter is named for the mode it selects; the last TRUE wins.
+  static constexpr std::pair<std::string_view, const char*> kModes[] = {
+      {"win32", "Win32"}, {"ia64", "ia64"}, {"x64", "x64"}};
+  for (const auto& [param, mode] : kModes)
+    if (ctx.Raw(param) == "TRUE") ctx.run.bitness = mode;
 }
 
 void CommentCommand(CommandContext&) {}

@@ -11,8 +11,8 @@ namespace {
 
 void WebMediaBlockCommand(CommandContext& ctx) {
   WebMediaBlock block;
-  block.name = WebBlockName(ctx.Text(1));
-  if (!block.name.empty()) block.urls = media::SplitUrlList(ctx.Text(2));
+  block.name = WebBlockName(ctx.Text("name"));
+  if (!block.name.empty()) block.urls = media::SplitUrlList(ctx.Text("urls"));
   block.password = WebBlockPassword(ctx.engine.script, block.name);
   ctx.run.web_media.Record(std::move(block));
 }

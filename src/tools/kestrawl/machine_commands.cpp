@@ -30,6 +30,10 @@ struct RegOptions {
   std::string output;
 };
 
+// Every reg subcommand defaults to the view the engine sees.
+constexpr char kViewHelp[] =
+    "Registry view: 32 or 64 (default: the engine's, which is 32 only for a 32-bit engine on a 64-bit system)";
+
 RegView ParseView(const std::string& text) {
   if (text.empty()) return RegView::kDefault;
   if (text == "32") return RegView::k32;
@@ -219,7 +223,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
   CLI::App* get_cmd = reg_cmd->add_subcommand("get", "Print a value (without VALUE: the default value)");
   get_cmd->add_option("KEY", reg.key)->required();
   get_cmd->add_option("VALUE", reg.value_name);
-  get_cmd->add_option("--view", reg.view, "Registry view: 32 or 64");
+  get_cmd->add_option("--view", reg.view, kViewHelp);
   get_cmd->callback([&, open] {
     RegRoot root;
     std::string sub;
@@ -242,7 +246,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
   set_cmd->add_option("TYPE", reg.type, "REG_SZ, REG_EXPAND_SZ, REG_BINARY, REG_DWORD, REG_MULTI_SZ, REG_QWORD")
       ->required();
   set_cmd->add_option("DATA", reg.data, "Text, number, hex pairs, or one argument per multi-string item");
-  set_cmd->add_option("--view", reg.view, "Registry view: 32 or 64");
+  set_cmd->add_option("--view", reg.view, kViewHelp);
   set_cmd->callback([&, open] {
     RegRoot root;
     std::string sub;
@@ -257,7 +261,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
   CLI::App* del_cmd = reg_cmd->add_subcommand("delete", "Delete a value, or a key with everything below it");
   del_cmd->add_option("KEY", reg.key)->required();
   del_cmd->add_option("VALUE", reg.value_name);
-  del_cmd->add_option("--view", reg.view, "Registry view: 32 or 64");
+  del_cmd->add_option("--view", reg.view, kViewHelp);
   del_cmd->callback([&, open, del_cmd] {
     RegRoot root;
     std::string sub;
@@ -272,11 +276,13 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
   CLI::App* export_cmd = reg_cmd->add_subcommand("export", "Print a key (or the whole registry) as a .reg file");
   export_cmd->add_option("KEY", reg.key);
   export_cmd->add_option("-o,--output", reg.output, "Write to this file (UTF-16 with byte-order mark)");
+  export_cmd->add_option("--view", reg.view, kViewHelp);
   export_cmd->callback([&, open] {
+    RegView view = ParseView(reg.view);
     auto m = open();
     std::string text;
     std::string error;
-    if (!ExportRegText(m->Registry(), reg.key, &text, &error)) {
+    if (!ExportRegText(m->Registry(), reg.key, &text, &error, view)) {
       exit_code = Fail(error);
       return;
     }
@@ -291,7 +297,9 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
 
   CLI::App* import_cmd = reg_cmd->add_subcommand("import", "Import a .reg file (all of it, or nothing)");
   import_cmd->add_option("FILE", reg.file)->required();
+  import_cmd->add_option("--view", reg.view, kViewHelp);
   import_cmd->callback([&, open] {
+    RegView view = ParseView(reg.view);
     std::ifstream in(reg.file, std::ios::binary);
     if (!in) {
       exit_code = Fail("cannot read " + reg.file);
@@ -301,7 +309,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
     ss << in.rdbuf();
     auto m = open();
     std::string error;
-    if (!ImportReg(m->Registry(), ss.str(), &error)) exit_code = Fail(reg.file + ": " + error);
+    if (!ImportReg(m->Registry(), ss.str(), &error, view)) exit_code = Fail(reg.file + ": " + error);
   });
 }
 

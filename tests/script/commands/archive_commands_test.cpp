@@ -16,26 +16,26 @@ class ArchiveCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(library_.Load(testing::BinPath("zel.lib"))) << library_.error();
-    f_.engine().archive = &library_;
-    f_.engine().settings.silent = true;
-    auto& files = f_.machine().Files();
+    fixture_.engine().archive = &library_;
+    fixture_.engine().settings.silent = true;
+    auto& files = fixture_.machine().Files();
     ASSERT_EQ(files.CreateFolderTree("C:\\Data\\Sub"), 0u);
     ASSERT_EQ(files.WriteWholeFile("C:\\Data\\readme.txt", "read me"), 0u);
     ASSERT_EQ(files.WriteWholeFile("C:\\Data\\with blank.txt", "blank"), 0u);
     ASSERT_EQ(files.WriteWholeFile("C:\\Data\\Sub\\deep.txt", "deep"), 0u);
   }
   void Run(std::vector<ScriptCommand> commands) {
-    f_.SetScript(commands);
-    RunScript(f_.engine(), f_.run());
+    fixture_.SetScript(commands);
+    RunScript(fixture_.engine(), fixture_.run());
   }
-  std::string Var(const std::string& name) { return f_.vars().GetVariable(name); }
+  std::string Var(const std::string& name) { return fixture_.vars().GetVariable(name); }
   std::string File(const std::string& path) {
     std::string data;
-    return f_.machine().Files().ReadWholeFile(path, &data) == 0 ? data : "<missing>";
+    return fixture_.machine().Files().ReadWholeFile(path, &data) == 0 ? data : "<missing>";
   }
 
   media::ArchiveLibrary library_;
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 TEST_F(ArchiveCommandsTest, CompressListTestExtractDeleteRoundTrip) {
@@ -58,8 +58,8 @@ TEST_F(ArchiveCommandsTest, CompressListTestExtractDeleteRoundTrip) {
 }
 
 TEST_F(ArchiveCommandsTest, FlatAndSkipExisting) {
-  ASSERT_EQ(f_.machine().Files().CreateFolderTree("C:\\Flat"), 0u);
-  ASSERT_EQ(f_.machine().Files().WriteWholeFile("C:\\Flat\\readme.txt", "kept"), 0u);
+  ASSERT_EQ(fixture_.machine().Files().CreateFolderTree("C:\\Flat"), 0u);
+  ASSERT_EQ(fixture_.machine().Files().WriteWholeFile("C:\\Flat\\readme.txt", "kept"), 0u);
   Run({{"Compress 7Zip Archive", {"C:\\Out\\pack.7z", "", "C:\\Data\\*", "", "0", "-mx=1", "", "", "", "C"}},
        {"Extract 7Zip Archive", {"C:\\Out\\pack.7z", "C:\\Flat", "X", "", "TRUE", "TRUE"}}});
   EXPECT_EQ(Var("X"), "SUCCESS");
@@ -88,8 +88,8 @@ TEST_F(ArchiveCommandsTest, ListDoublesQuotesInsideQuotedNames) {
   ASSERT_TRUE(library_.Create(host / "q.7z", ZEL_KIND_7Z, {host / "src/*"}, {}, ZEL_UPDATE_ADD, "", "", nullptr,
                               nullptr))
       << library_.LastError();
-  ASSERT_EQ(f_.machine().Files().CreateFolderTree("C:\\Out"), 0u);
-  ASSERT_EQ(f_.machine().Files().WriteWholeFile("C:\\Out\\q.7z", testing::ReadHostFile(host / "q.7z")), 0u);
+  ASSERT_EQ(fixture_.machine().Files().CreateFolderTree("C:\\Out"), 0u);
+  ASSERT_EQ(fixture_.machine().Files().WriteWholeFile("C:\\Out\\q.7z", testing::ReadHostFile(host / "q.7z")), 0u);
   Run({{"List 7Zip Archive", {"C:\\Out\\q.7z", "", "L"}}});
   const std::string list = "|" + Var("L") + "|";
   EXPECT_NE(list.find("|\"say \"\"hi\"\".txt\"|"), std::string::npos) << Var("L");

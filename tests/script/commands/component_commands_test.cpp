@@ -21,27 +21,27 @@ using testing::ScriptFixture;
 class ComponentCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    f_.SetScript({});
-    f_.engine().script.component_sizes = {kPredefinedComponent, "0", "PRODUCT", "1000",
+    fixture_.SetScript({});
+    fixture_.engine().script.component_sizes = {kPredefinedComponent, "0", "PRODUCT", "1000",
                                           "PRODUCT\\TOOLS", "250", "DOCS", "40"};
-    f_.run().components.Reset(f_.engine().script);
+    fixture_.run().components.Reset(fixture_.engine().script);
   }
 
   // Runs the commands in order, each through its registered handler.
   void Run(const std::vector<ScriptCommand>& commands) {
-    f_.SetScript(commands);
+    fixture_.SetScript(commands);
     const std::vector<HandlerEntry> handlers = ComponentCommandHandlers();
     for (size_t i = 0; i < commands.size(); ++i) {
       CommandHandler handler = nullptr;
       for (const auto& h : handlers)
         if (h.name == commands[i].name) handler = h.handler;
       ASSERT_NE(handler, nullptr) << commands[i].name;
-      CommandContext ctx = f_.At(i);
+      CommandContext ctx = fixture_.At(i);
       handler(ctx);
     }
   }
-  std::string Var(const std::string& name) { return f_.vars().GetVariable(name); }
-  void Set(const std::string& name, const std::string& value) { f_.vars().DeclareVariable(name, value, "Test"); }
+  std::string Var(const std::string& name) { return fixture_.vars().GetVariable(name); }
+  void Set(const std::string& name, const std::string& value) { fixture_.vars().DeclareVariable(name, value, "Test"); }
   // The standard product: Product and Product\Tools selected, Docs not.
   void DefineProduct() {
     Run({{"Define Component", {"Product", "TRUE", "The product"}},
@@ -57,14 +57,14 @@ class ComponentCommandsTest : public ::testing::Test {
     return Var("SPACE");
   }
 
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 TEST_F(ComponentCommandsTest, RedefiningKeepsTheStateAndSetStateChangesIt) {
   DefineProduct();
   Run({{"Define Component", {"PRODUCT", "FALSE", "Renamed"}}});
   EXPECT_EQ(State("Product"), "TRUE");
-  EXPECT_EQ(f_.run().components.Description("Product"), "Renamed");
+  EXPECT_EQ(fixture_.run().components.Description("Product"), "Renamed");
   Run({{"Set Component State", {"product", "FALSE"}}, {"Set Component State", {"Docs", "-1"}}});
   EXPECT_EQ(State("Product"), "FALSE");
   EXPECT_EQ(State("Docs"), "TRUE");
@@ -74,14 +74,14 @@ TEST_F(ComponentCommandsTest, RedefiningKeepsTheStateAndSetStateChangesIt) {
 TEST_F(ComponentCommandsTest, NamesAreSubstituted) {
   Set("PART", "Tools");
   Run({{"Define Component", {"Product\\$PART$", "TRUE", "For $PART$"}}});
-  EXPECT_TRUE(f_.run().components.IsDefined("Product\\Tools"));
-  EXPECT_EQ(f_.run().components.Description("Product\\Tools"), "For Tools");
+  EXPECT_TRUE(fixture_.run().components.IsDefined("Product\\Tools"));
+  EXPECT_EQ(fixture_.run().components.Description("Product\\Tools"), "For Tools");
 }
 
 TEST_F(ComponentCommandsTest, DeletedAndUnknownComponentsReadAsNotSelected) {
   DefineProduct();
   Run({{"Delete Component", {"Product"}}, {"Delete Component", {"Product"}}, {"Delete Component", {"Nope"}}});
-  EXPECT_EQ(f_.run().components.lists().deleted, std::vector<std::string>{"Product"});
+  EXPECT_EQ(fixture_.run().components.lists().deleted, std::vector<std::string>{"Product"});
   EXPECT_EQ(State("Product"), "FALSE");
   EXPECT_EQ(State("Nope"), "FALSE");
   Run({{"Define Component", {"Product", "FALSE", ""}}});
@@ -90,9 +90,9 @@ TEST_F(ComponentCommandsTest, DeletedAndUnknownComponentsReadAsNotSelected) {
 
 TEST_F(ComponentCommandsTest, AnEmptyResultNameSetsNothing) {
   DefineProduct();
-  const std::string before = f_.vars().AllVariablesAsCommaText();
+  const std::string before = fixture_.vars().AllVariablesAsCommaText();
   Run({{"Get Component State", {"Product", ""}}, {"Get Component Space", {"Product", ""}}});
-  EXPECT_EQ(f_.vars().AllVariablesAsCommaText(), before);
+  EXPECT_EQ(fixture_.vars().AllVariablesAsCommaText(), before);
 }
 
 TEST_F(ComponentCommandsTest, SpaceOfTheSelectionFollowsStatesAndInstalledSize) {
@@ -104,7 +104,7 @@ TEST_F(ComponentCommandsTest, SpaceOfTheSelectionFollowsStatesAndInstalledSize) 
   EXPECT_EQ(Space(""), "1000");
   Run({{"Delete Component", {"Product"}}});
   EXPECT_EQ(Space(""), "0");
-  f_.run().components.installed_size = 300;
+  fixture_.run().components.installed_size = 300;
   EXPECT_EQ(Space(""), "-300");
 }
 
@@ -122,25 +122,25 @@ TEST_F(ComponentCommandsTest, HiddenComponentsLeaveTheTreeButKeepTheirState) {
   DefineProduct();
   Run({{"Set Component Visibility", {"Product", "FALSE"}}});
   EXPECT_EQ(State("Product\\Tools"), "TRUE");
-  std::vector<ComponentTreeNode> tree = f_.run().components.FillTree();
+  std::vector<ComponentTreeNode> tree = fixture_.run().components.FillTree();
   ASSERT_EQ(tree.size(), 1u);
   EXPECT_EQ(tree[0].text, "Docs");
   Run({{"Set Component Visibility", {"Product", "TRUE"}}});
-  EXPECT_EQ(f_.run().components.FillTree().size(), 2u);
+  EXPECT_EQ(fixture_.run().components.FillTree().size(), 2u);
 }
 
 TEST_F(ComponentCommandsTest, ALockedItemKeepsCheckListChangesFromItsChildren) {
   DefineProduct();
   Run({{"Set Component Choice", {"Product", "FALSE"}}});
-  std::vector<CheckListItem> items = f_.run().components.FillCheckList();
+  std::vector<CheckListItem> items = fixture_.run().components.FillCheckList();
   ASSERT_EQ(items.size(), 2u);
   items[0].checked = false;
-  f_.run().components.ReadCheckList(items);
+  fixture_.run().components.ReadCheckList(items);
   EXPECT_EQ(State("Product\\Tools"), "TRUE");
   EXPECT_TRUE(items[0].checked);
   Run({{"Set Component Choice", {"Product", "TRUE"}}});
   items[0].checked = false;
-  f_.run().components.ReadCheckList(items);
+  fixture_.run().components.ReadCheckList(items);
   EXPECT_EQ(State("Product\\Tools"), "FALSE");
 }
 
@@ -157,12 +157,12 @@ TEST_F(ComponentCommandsTest, SavingAndLoadingRestoresTheSelectionAndTheVariable
   Set("NOTES", "one$NEWLINE$two");
   Set("OVERRIDECACHE", "C:\\Cache\\");
   Set("NATIVE_ENGINE", "TRUE");
-  f_.run().saved_variables.Add("COLOR");
-  f_.run().saved_variables.Add("NOTES");
-  f_.run().bitness = "x64";
+  fixture_.run().saved_variables.Add("COLOR");
+  fixture_.run().saved_variables.Add("NOTES");
+  fixture_.run().bitness = "x64";
   Set("FILE", "C:\\state.dat");
   Run({{"Save Feature Selections", {"$FILE$"}}});
-  const ComponentLists saved = f_.run().components.lists();
+  const ComponentLists saved = fixture_.run().components.lists();
 
   // Change everything the file holds.
   Run({{"Set Component State", {"Docs", "FALSE"}},
@@ -171,11 +171,11 @@ TEST_F(ComponentCommandsTest, SavingAndLoadingRestoresTheSelectionAndTheVariable
        {"Set Component Choice", {"Product", "TRUE"}}});
   for (const char* name : {"TARGETDIR", "ALLUSERS", "STARTMENU", "COLOR", "NOTES", "OVERRIDECACHE", "NATIVE_ENGINE"})
     Set(name, "changed");
-  f_.run().saved_variables.names.clear();
-  f_.run().bitness = "Win32";
+  fixture_.run().saved_variables.names.clear();
+  fixture_.run().bitness = "Win32";
 
   Run({{"Load Feature Selections", {"C:\\STATE.DAT"}}});
-  EXPECT_EQ(f_.run().components.lists(), saved);
+  EXPECT_EQ(fixture_.run().components.lists(), saved);
   EXPECT_EQ(Var("TARGETDIR"), "C:\\Program Files\\App\\");
   EXPECT_EQ(Var("ALLUSERS"), "TRUE");
   EXPECT_EQ(Var("STARTMENU"), "App");
@@ -183,57 +183,57 @@ TEST_F(ComponentCommandsTest, SavingAndLoadingRestoresTheSelectionAndTheVariable
   EXPECT_EQ(Var("NOTES"), "one$NEWLINE$two");
   EXPECT_EQ(Var("OVERRIDECACHE"), "C:\\Cache\\");
   EXPECT_EQ(Var("NATIVE_ENGINE"), "TRUE");
-  EXPECT_EQ(f_.run().saved_variables.names, (std::vector<std::string>{"COLOR", "NOTES"}));
-  EXPECT_EQ(f_.run().bitness, "x64");
+  EXPECT_EQ(fixture_.run().saved_variables.names, (std::vector<std::string>{"COLOR", "NOTES"}));
+  EXPECT_EQ(fixture_.run().bitness, "x64");
 }
 
 TEST_F(ComponentCommandsTest, LoadingCreatesMissingSavedVariables) {
   DefineProduct();
   std::string text = FormatFeatureSelections(FeatureSelections{
       {}, "C:\\T\\", "FALSE", "S", "", {{"NEWVAR", "v"}, {kBitnessMarker, "ia64"}, {"NATIVE_ENGINE", "FALSE"}}});
-  ASSERT_EQ(f_.machine().Files().WriteWholeFile("C:\\s.dat", text), 0u);
+  ASSERT_EQ(fixture_.machine().Files().WriteWholeFile("C:\\s.dat", text), 0u);
   Run({{"Load Feature Selections", {"C:\\s.dat"}}});
   EXPECT_EQ(Var("NEWVAR"), "v");
   EXPECT_EQ(Var("NATIVE_ENGINE"), "FALSE");
-  EXPECT_EQ(f_.run().bitness, "ia64");
-  EXPECT_EQ(f_.run().saved_variables.names, std::vector<std::string>{"NEWVAR"});
+  EXPECT_EQ(fixture_.run().bitness, "ia64");
+  EXPECT_EQ(fixture_.run().saved_variables.names, std::vector<std::string>{"NEWVAR"});
   EXPECT_EQ(State("Product"), "TRUE");  // not in the file: unchanged
 }
 
 TEST_F(ComponentCommandsTest, LoadingAMissingFileDoesNothing) {
   DefineProduct();
   Set("TARGETDIR", "C:\\Keep\\");
-  const ComponentLists before = f_.run().components.lists();
+  const ComponentLists before = fixture_.run().components.lists();
   Run({{"Load Feature Selections", {"C:\\none.dat"}}});
-  EXPECT_EQ(f_.run().components.lists(), before);
+  EXPECT_EQ(fixture_.run().components.lists(), before);
   EXPECT_EQ(Var("TARGETDIR"), "C:\\Keep\\");
 }
 
 TEST_F(ComponentCommandsTest, ADamagedFileRaisesAScriptErrorAndChangesNothing) {
   DefineProduct();
   Set("TARGETDIR", "C:\\Keep\\");
-  f_.run().bitness = "x64";
+  fixture_.run().bitness = "x64";
   Run({{"Save Feature Selections", {"C:\\good.dat"}}});
   std::string good;
-  ASSERT_EQ(f_.machine().Files().ReadWholeFile("C:\\good.dat", &good), 0u);
+  ASSERT_EQ(fixture_.machine().Files().ReadWholeFile("C:\\good.dat", &good), 0u);
   // Cut inside the lists, and a state line removed.
   const std::string damaged[] = {good.substr(0, good.size() / 3),
                                  good.substr(0, good.find("TRUE\r\n")) + good.substr(good.find("TRUE\r\n") + 6)};
   Run({{"Set Component State", {"Product", "FALSE"}}});
-  const ComponentLists before = f_.run().components.lists();
+  const ComponentLists before = fixture_.run().components.lists();
   for (const std::string& text : damaged) {
-    ASSERT_EQ(f_.machine().Files().WriteWholeFile("C:\\bad.dat", text), 0u);
-    f_.SetScript({{"Load Feature Selections", {"C:\\bad.dat"}}});
-    CommandContext ctx = f_.At(0);
+    ASSERT_EQ(fixture_.machine().Files().WriteWholeFile("C:\\bad.dat", text), 0u);
+    fixture_.SetScript({{"Load Feature Selections", {"C:\\bad.dat"}}});
+    CommandContext ctx = fixture_.At(0);
     EXPECT_THROW(LoadFeatureSelectionsCommand(ctx), EScriptError);
-    EXPECT_EQ(f_.run().components.lists(), before);
+    EXPECT_EQ(fixture_.run().components.lists(), before);
   }
 }
 
 TEST_F(ComponentCommandsTest, AFileThatCannotBeWrittenRaisesAScriptError) {
   DefineProduct();
-  f_.SetScript({{"Save Feature Selections", {"C:\\No\\Such\\Folder\\state.dat"}}});
-  CommandContext ctx = f_.At(0);
+  fixture_.SetScript({{"Save Feature Selections", {"C:\\No\\Such\\Folder\\state.dat"}}});
+  CommandContext ctx = fixture_.At(0);
   EXPECT_THROW(SaveFeatureSelectionsCommand(ctx), EScriptError);
 }
 

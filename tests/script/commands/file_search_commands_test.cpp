@@ -20,21 +20,21 @@ CommandHandler Handler(std::string_view name) {
 class FileSearchCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    f_.engine().settings.silent = true;
-    f_.vars().SetSilent(true);
+    fixture_.engine().settings.silent = true;
+    fixture_.vars().SetSilent(true);
     for (const char* folder : {"C:\\a\\sub", "C:\\a\\my dir", "C:\\a\\sub\\deeper"})
       ASSERT_EQ(files().CreateFolderTree(folder), 0u);
     for (const char* file : {"C:\\a\\y.txt", "C:\\a\\z.log", "C:\\a\\sub\\x.txt", "C:\\a\\sub\\deeper\\w.txt",
                              "C:\\a\\my dir\\v.txt"})
       ASSERT_EQ(files().WriteWholeFile(file, "x"), 0u);
   }
-  platform::FileSystem& files() { return f_.machine().Files(); }
+  platform::FileSystem& files() { return fixture_.machine().Files(); }
   std::string Find(const std::string& pattern, const std::string& subfolders, const std::string& folders) {
-    RunCommand(f_, Handler("Find All Files"), "Find All Files", {pattern, subfolders, folders, "$FOUND$"});
-    return f_.vars().GetVariable("FOUND");
+    RunCommand(fixture_, Handler("Find All Files"), "Find All Files", {pattern, subfolders, folders, "$FOUND$"});
+    return fixture_.vars().GetVariable("FOUND");
   }
 
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 TEST_F(FileSearchCommandsTest, FindOrdersSubfolderResultsFirstAndQuotes) {
@@ -75,24 +75,24 @@ TEST_F(FileSearchCommandsTest, FindStopsWhenProgressSaysSo) {
 }
 
 TEST_F(FileSearchCommandsTest, CancelledFindEndsTheRunOrRecordsTheCancellation) {
-  f_.vars().DeclareVariable("VELK_IsCancelled", "TRUE", "test");
-  f_.vars().DeclareVariable("ABORTEDONERROR", "FALSE", "test");
-  f_.vars().DeclareVariable("ABORTONERROR", "TRUE", "test");
+  fixture_.vars().DeclareVariable("VELK_IsCancelled", "TRUE", "test");
+  fixture_.vars().DeclareVariable("ABORTEDONERROR", "FALSE", "test");
+  fixture_.vars().DeclareVariable("ABORTONERROR", "TRUE", "test");
   Find("C:\\a\\*.txt", "TRUE", "TRUE");
-  EXPECT_TRUE(f_.run().end_requested);
-  EXPECT_FALSE(f_.vars().VariableExists("FOUND"));
+  EXPECT_TRUE(fixture_.run().end_requested);
+  EXPECT_FALSE(fixture_.vars().VariableExists("FOUND"));
 
-  f_.run().end_requested = false;
-  f_.vars().AssignVariable("ABORTONERROR", "FALSE", "test");
+  fixture_.run().end_requested = false;
+  fixture_.vars().AssignVariable("ABORTONERROR", "FALSE", "test");
   Find("C:\\a\\*.txt", "TRUE", "TRUE");
-  EXPECT_FALSE(f_.run().end_requested);
-  EXPECT_EQ(f_.vars().GetVariable("ABORTEDONERROR"), "TRUE");
-  EXPECT_TRUE(f_.vars().VariableExists("FOUND"));
+  EXPECT_FALSE(fixture_.run().end_requested);
+  EXPECT_EQ(fixture_.vars().GetVariable("ABORTEDONERROR"), "TRUE");
+  EXPECT_TRUE(fixture_.vars().VariableExists("FOUND"));
 }
 
 TEST_F(FileSearchCommandsTest, DeleteRecursiveRemovesEveryLevelBelowThePatternFolder) {
   ASSERT_EQ(files().SetAttributes("C:\\a\\sub\\deeper\\w.txt", platform::attr::kReadOnly), 0u);
-  RunCommand(f_, Handler("Delete Files Recursive"), "Delete Files Recursive", {"C:\\\\a\\\\*.*"});
+  RunCommand(fixture_, Handler("Delete Files Recursive"), "Delete Files Recursive", {"C:\\\\a\\\\*.*"});
   EXPECT_TRUE(files().FolderExists("C:\\a"));
   std::vector<platform::FileEntry> left;
   EXPECT_NE(files().List("C:\\a\\*", &left), 0u);
@@ -101,7 +101,7 @@ TEST_F(FileSearchCommandsTest, DeleteRecursiveRemovesEveryLevelBelowThePatternFo
 
 TEST_F(FileSearchCommandsTest, DeleteRecursiveKeepsWhatDoesNotMatch) {
   ASSERT_EQ(files().WriteWholeFile("C:\\a\\sub\\deeper\\keep.log", "k"), 0u);
-  RunCommand(f_, Handler("Delete Files Recursive"), "Delete Files Recursive", {"C:\\a\\*.txt"});
+  RunCommand(fixture_, Handler("Delete Files Recursive"), "Delete Files Recursive", {"C:\\a\\*.txt"});
   EXPECT_TRUE(files().FileExists("C:\\a\\z.log"));
   EXPECT_TRUE(files().FileExists("C:\\a\\sub\\deeper\\keep.log"));
   EXPECT_FALSE(files().FileExists("C:\\a\\y.txt"));

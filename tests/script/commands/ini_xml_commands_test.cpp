@@ -37,24 +37,24 @@ class IniXmlCommandsTest : public ::testing::Test {
     ASSERT_EQ(files().CreateFolderTree("C:\\Data"), 0u);
     ASSERT_EQ(files().WriteWholeFile("C:\\Data\\config.xml", kConfig), 0u);
   }
-  platform::FileSystem& files() { return f_.machine().Files(); }
-  std::string Var(const std::string& name) { return f_.vars().GetVariable(name); }
+  platform::FileSystem& files() { return fixture_.machine().Files(); }
+  std::string Var(const std::string& name) { return fixture_.vars().GetVariable(name); }
   std::string File(const std::string& path) {
     std::string data;
     return files().ReadWholeFile(path, &data) == 0 ? data : "<missing>";
   }
   std::string GetXml(const std::string& file, const std::string& path, const std::string& attribute) {
-    RunCommand(f_, Handler("Get XML File Settings"), "Get XML File Settings", {"R", file, path, attribute});
+    RunCommand(fixture_, Handler("Get XML File Settings"), "Get XML File Settings", {"R", file, path, attribute});
     return Var("R");
   }
   std::string XPath(const std::string& queries, const std::string& what, const std::string& file = "C:\\Data\\config.xml") {
-    RunCommand(f_, Handler("Evaluate XPath Query"), "Evaluate XPath Query", {file, queries, "R", what});
+    RunCommand(fixture_, Handler("Evaluate XPath Query"), "Evaluate XPath Query", {file, queries, "R", what});
     return Var("R");
   }
   // "Edit XML File" with parameters 1 to 10.
-  void Edit(std::vector<std::string> params) { RunCommand(f_, Handler("Edit XML File"), "Edit XML File", std::move(params)); }
+  void Edit(std::vector<std::string> params) { RunCommand(fixture_, Handler("Edit XML File"), "Edit XML File", std::move(params)); }
 
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 TEST_F(IniXmlCommandsTest, GetIniReadsThroughTheProfileAndNeedsSectionAndKey) {
@@ -65,12 +65,12 @@ TEST_F(IniXmlCommandsTest, GetIniReadsThroughTheProfileAndNeedsSectionAndKey) {
   const Case cases[] = {{"Main", "Name", "Value"}, {"main", "NAME", "Value"}, {"Main", "", ""},
                         {"", "Name", ""},          {"Main", "Other", ""},    {"Other", "Name", ""}};
   for (const Case& c : cases) {
-    f_.vars().DeleteVariable("R");
-    RunCommand(f_, Handler("Get INI File Settings"), "Get INI File Settings", {"R", "C:\\Data\\app.ini", c.section, c.key});
-    EXPECT_TRUE(f_.vars().VariableExists("R"));
+    fixture_.vars().DeleteVariable("R");
+    RunCommand(fixture_, Handler("Get INI File Settings"), "Get INI File Settings", {"R", "C:\\Data\\app.ini", c.section, c.key});
+    EXPECT_TRUE(fixture_.vars().VariableExists("R"));
     EXPECT_EQ(Var("R"), c.expected) << c.section << "/" << c.key;
   }
-  RunCommand(f_, Handler("Get INI File Settings"), "Get INI File Settings", {"R", "C:\\Data\\none.ini", "Main", "Name"});
+  RunCommand(fixture_, Handler("Get INI File Settings"), "Get INI File Settings", {"R", "C:\\Data\\none.ini", "Main", "Name"});
   EXPECT_EQ(Var("R"), "");
 }
 

@@ -24,7 +24,7 @@ CommandHandler Handler(std::string_view name) {
 class RegistryCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto& reg = f_.machine().Registry();
+    auto& reg = fixture_.machine().Registry();
     const std::string key = "Software\\Kestrawl Test";
     ASSERT_EQ(reg.WriteValue(RegRoot::kCurrentUser, key, "Str", RegView::kDefault, RegValue::String("hello")), 0u);
     ASSERT_EQ(reg.WriteValue(RegRoot::kCurrentUser, key, "Exp", RegView::kDefault,
@@ -46,11 +46,11 @@ class RegistryCommandsTest : public ::testing::Test {
   }
 
   std::string Run(const std::string& command, std::vector<std::string> params) {
-    RunCommand(f_, Handler(command), command, std::move(params));
-    return f_.vars().GetVariable("R");
+    RunCommand(fixture_, Handler(command), command, std::move(params));
+    return fixture_.vars().GetVariable("R");
   }
 
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 TEST_F(RegistryCommandsTest, ReadAndCheckGiveValuesAndMarkers) {
@@ -88,15 +88,15 @@ TEST_F(RegistryCommandsTest, MachineNameCountsOnlyForHklmAndHku) {
 }
 
 TEST_F(RegistryCommandsTest, ViewFollowsTheEngineBitness) {
-  ASSERT_EQ(f_.machine().Registry().WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\ViewProbe", "Where", RegView::k64,
+  ASSERT_EQ(fixture_.machine().Registry().WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\ViewProbe", "Where", RegView::k64,
                                           RegValue::String("64")),
             0u);
-  ASSERT_EQ(f_.machine().Registry().WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\ViewProbe", "Where", RegView::k32,
+  ASSERT_EQ(fixture_.machine().Registry().WriteValue(RegRoot::kLocalMachine, "SOFTWARE\\ViewProbe", "Where", RegView::k32,
                                           RegValue::String("32")),
             0u);
-  f_.run().bitness = "Win32";
+  fixture_.run().bitness = "Win32";
   EXPECT_EQ(Run("Read Registry", {"R", "2", "SOFTWARE\\ViewProbe", "Where"}), "32");
-  f_.run().bitness = "x64";
+  fixture_.run().bitness = "x64";
   EXPECT_EQ(Run("Read Registry", {"R", "2", "SOFTWARE\\ViewProbe", "Where"}), "64");
 }
 
@@ -104,10 +104,10 @@ TEST_F(RegistryCommandsTest, FindAllListsSubKeysOrValueNames) {
   EXPECT_EQ(Run("Find All Registry", {"R", "1", "Software\\Kestrawl Test", "TRUE"}), "Sub A$NEWLINE$Sub B");
   EXPECT_EQ(Run("Find All Registry", {"R", "1", "Software\\Kestrawl Test\\Sub A", "FALSE"}), "");
 
-  ASSERT_EQ(f_.machine().Registry().WriteValue(RegRoot::kCurrentUser, "Software\\Kestrawl Test\\Sub A", "",
+  ASSERT_EQ(fixture_.machine().Registry().WriteValue(RegRoot::kCurrentUser, "Software\\Kestrawl Test\\Sub A", "",
                                           RegView::kDefault, RegValue::String("d")),
             0u);
-  ASSERT_EQ(f_.machine().Registry().WriteValue(RegRoot::kCurrentUser, "Software\\Kestrawl Test\\Sub A", "Named",
+  ASSERT_EQ(fixture_.machine().Registry().WriteValue(RegRoot::kCurrentUser, "Software\\Kestrawl Test\\Sub A", "Named",
                                           RegView::kDefault, RegValue::Dword(1)),
             0u);
   EXPECT_EQ(Run("Find All Registry", {"R", "1", "Software\\Kestrawl Test\\Sub A", "FALSE"}),
@@ -116,36 +116,36 @@ TEST_F(RegistryCommandsTest, FindAllListsSubKeysOrValueNames) {
 }
 
 TEST_F(RegistryCommandsTest, DeleteRemovesAValueOrTheWholeKey) {
-  auto& reg = f_.machine().Registry();
+  auto& reg = fixture_.machine().Registry();
   const std::string key = "Software\\Kestrawl Test";
-  RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"1", key, "Str", "FALSE"});
+  RunCommand(fixture_, Handler("Delete Registry"), "Delete Registry", {"1", key, "Str", "FALSE"});
   RegValue v;
   EXPECT_EQ(reg.GetValue(RegRoot::kCurrentUser, key, "Str", RegView::kDefault, &v), platform::err::kFileNotFound);
   EXPECT_EQ(reg.GetValue(RegRoot::kCurrentUser, key, "Num", RegView::kDefault, &v), 0u);
 
   // Missing values and keys and a failed connection are ignored.
-  RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"1", key, "Missing", "FALSE"});
-  RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"1", "Software\\Nowhere", "x", "FALSE"});
-  RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"2|server", "Software", "", "TRUE"});
+  RunCommand(fixture_, Handler("Delete Registry"), "Delete Registry", {"1", key, "Missing", "FALSE"});
+  RunCommand(fixture_, Handler("Delete Registry"), "Delete Registry", {"1", "Software\\Nowhere", "x", "FALSE"});
+  RunCommand(fixture_, Handler("Delete Registry"), "Delete Registry", {"2|server", "Software", "", "TRUE"});
   EXPECT_EQ(reg.KeyExists(RegRoot::kLocalMachine, "Software", RegView::kDefault), 0u);
 
-  RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"1", key, "", "TRUE"});
+  RunCommand(fixture_, Handler("Delete Registry"), "Delete Registry", {"1", key, "", "TRUE"});
   EXPECT_NE(reg.KeyExists(RegRoot::kCurrentUser, key, RegView::kDefault), 0u);
   EXPECT_EQ(reg.KeyExists(RegRoot::kCurrentUser, "Software", RegView::kDefault), 0u);
 }
 
 TEST_F(RegistryCommandsTest, DeleteWholeKeyWithEmptyPathLeavesTheRootAlone) {
   // A key path that came out empty (an unset variable) must not wipe HKCU.
-  f_.vars().DeclareVariable("UNSET_KEY", "", "test");
-  RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"1", "$UNSET_KEY$", "", "TRUE"});
-  RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"1", "\\", "", "TRUE"});
-  EXPECT_EQ(f_.machine().Registry().KeyExists(RegRoot::kCurrentUser, "Software\\Kestrawl Test", RegView::kDefault), 0u);
+  fixture_.vars().DeclareVariable("UNSET_KEY", "", "test");
+  RunCommand(fixture_, Handler("Delete Registry"), "Delete Registry", {"1", "$UNSET_KEY$", "", "TRUE"});
+  RunCommand(fixture_, Handler("Delete Registry"), "Delete Registry", {"1", "\\", "", "TRUE"});
+  EXPECT_EQ(fixture_.machine().Registry().KeyExists(RegRoot::kCurrentUser, "Software\\Kestrawl Test", RegView::kDefault), 0u);
 }
 
 TEST_F(RegistryCommandsTest, DeleteWithNonNumericRootIsAScriptError) {
-  EXPECT_THROW(RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"HKCU", "Software", "", "TRUE"}),
+  EXPECT_THROW(RunCommand(fixture_, Handler("Delete Registry"), "Delete Registry", {"HKCU", "Software", "", "TRUE"}),
                EScriptError);
-  EXPECT_THROW(RunCommand(f_, Handler("Delete Registry"), "Delete Registry", {"|server", "Software", "", "TRUE"}),
+  EXPECT_THROW(RunCommand(fixture_, Handler("Delete Registry"), "Delete Registry", {"|server", "Software", "", "TRUE"}),
                EScriptError);
 }
 

@@ -25,22 +25,22 @@ class TextFileCommandsTest : public ::testing::Test {
     // open behind it.
     Read("C:\\Data\\x.none");
   }
-  platform::FileSystem& files() { return f_.machine().Files(); }
-  std::string Var(const std::string& name) { return f_.vars().GetVariable(name); }
+  platform::FileSystem& files() { return fixture_.machine().Files(); }
+  std::string Var(const std::string& name) { return fixture_.vars().GetVariable(name); }
   std::string File(const std::string& path) {
     std::string data;
     return files().ReadWholeFile(path, &data) == 0 ? data : "<missing>";
   }
   // Reads into LINE and EOF; returns "line|eof".
   std::string Read(const std::string& path) {
-    RunCommand(f_, Handler("Read from Text File"), "Read from Text File", {path, "LINE", "EOF"});
+    RunCommand(fixture_, Handler("Read from Text File"), "Read from Text File", {path, "LINE", "EOF"});
     return Var("LINE") + "|" + Var("EOF");
   }
   void Write(const std::string& path, const std::string& line, const std::string& at_top) {
-    RunCommand(f_, Handler("Write to Text File"), "Write to Text File", {path, line, at_top});
+    RunCommand(fixture_, Handler("Write to Text File"), "Write to Text File", {path, line, at_top});
   }
 
-  ScriptFixture f_;
+  ScriptFixture fixture_;
 };
 
 TEST_F(TextFileCommandsTest, SuccessiveReadsReturnSuccessiveLinesThenStartOver) {
@@ -76,19 +76,19 @@ TEST_F(TextFileCommandsTest, LongLinesCrossReadChunks) {
 
 TEST_F(TextFileCommandsTest, ReadAllJoinsTheRestAndClosesTheFile) {
   ASSERT_EQ(files().WriteWholeFile("C:\\Data\\three.txt", "1\r\n2\r\n3\r\n"), 0u);
-  f_.vars().DeclareVariable("FOLDER", "C:\\\\Data", "test");
-  f_.vars().DeclareVariable("INDIRECT", "$FOLDER$", "test");
+  fixture_.vars().DeclareVariable("FOLDER", "C:\\\\Data", "test");
+  fixture_.vars().DeclareVariable("INDIRECT", "$FOLDER$", "test");
   EXPECT_EQ(Read("$INDIRECT$\\three.txt"), "1|FALSE");  // substituted twice
   EXPECT_EQ(Read("#READALL\\C:\\Data\\three.txt"), "2$NEWLINE$3|TRUE");
   EXPECT_EQ(Read("#READALL\\C:\\Data\\three.txt"), "1$NEWLINE$2$NEWLINE$3|TRUE");
 }
 
 TEST_F(TextFileCommandsTest, ReadingAMissingFileSetsEndOfFileOnly) {
-  f_.vars().DeclareVariable("LINE", "kept", "test");
+  fixture_.vars().DeclareVariable("LINE", "kept", "test");
   EXPECT_EQ(Read("C:\\Data\\missing.txt"), "kept|TRUE");
   // Without an end-of-file variable nothing else is written.
-  RunCommand(f_, Handler("Read from Text File"), "Read from Text File", {"C:\\Data\\missing.txt", "OTHER", ""});
-  EXPECT_TRUE(f_.vars().VariableExists("OTHER"));
+  RunCommand(fixture_, Handler("Read from Text File"), "Read from Text File", {"C:\\Data\\missing.txt", "OTHER", ""});
+  EXPECT_TRUE(fixture_.vars().VariableExists("OTHER"));
   EXPECT_EQ(Var("OTHER"), "");
 }
 
@@ -96,7 +96,7 @@ TEST_F(TextFileCommandsTest, WriteInsertsOrAppendsAsUtf8WithCrLf) {
   Write("C:\\Data\\new.txt", "first", "TRUE");
   EXPECT_EQ(File("C:\\Data\\new.txt"), "\xEF\xBB\xBF" "first\r\n");
   Write("C:\\Data\\new.txt", "last", "false");
-  f_.vars().DeclareVariable("TOP", "-1", "test");
+  fixture_.vars().DeclareVariable("TOP", "-1", "test");
   Write("C:\\Data\\new.txt", "top", "$TOP$");
   EXPECT_EQ(File("C:\\Data\\new.txt"), "\xEF\xBB\xBF" "top\r\nfirst\r\nlast\r\n");
 
@@ -113,7 +113,7 @@ TEST_F(TextFileCommandsTest, WriteClosesTheOpenFileSoReadingStartsOver) {
   EXPECT_EQ(Read("C:\\Data\\log.txt"), "zero|FALSE");
 }
 
-TEST_F(TextFileCommandsTest, WriteFailuresAreSilentAndLoseNothing) {
+TEST_F(TextFileCommandsTest, WriteFailuresLoseNothing) {
   Write("C:\\Nowhere\\x.txt", "line", "FALSE");
   EXPECT_EQ(File("C:\\Nowhere\\x.txt"), "<missing>");
   ASSERT_EQ(files().CreateFolderTree("C:\\Data\\folder.txt"), 0u);
