@@ -338,6 +338,9 @@ void RecoverInterruptedRun(MaintenanceHost& host) {
   fs::FileSystem& files = host.Machine().Files();
   const std::string prefix = host.DefaultLogPrefix();
   if (!files.FileExists(prefix + engine::native::kJournalSuffix)) return;
+  // The journal may be a live run's: only the lock's holder may read it as
+  // a dead one's (and the live run may settle it while this one waits).
+  if (!host.LockMachine() || !files.FileExists(prefix + engine::native::kJournalSuffix)) return;
   engine::native::InterruptedRun journal;
   if (!engine::native::ReadJournal(files, prefix, &journal)) {
     // Killed while it began its journal: no change was made after it.

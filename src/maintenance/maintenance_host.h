@@ -96,6 +96,10 @@ class MaintenanceHost {
   virtual bool RollbackEnabled() = 0;
   // Undoes this run's changes.
   virtual void RollBackChanges() = 0;
+  // Takes the machine's installation lock as a change does (waiting while
+  // another engine holds it); false when the run must end, its reason
+  // traced and its exit code set.
+  virtual bool LockMachine() = 0;
   // Undoes what a killed run left in the journal of the log at prefix; false
   // when the rollback was stopped.
   virtual bool RollBackInterruptedRun(const std::string& prefix, const engine::native::InterruptedRun& journal) = 0;

@@ -140,6 +140,8 @@ bool Interpreter::Prepare() {
   engine_.log.Write("    <BootStrap>");
   RunBootstrap(engine_, run_);
   engine_.log.Write("    </BootStrap>");
+  // The bootstrap waited for another installation in vain.
+  if (run_.end_requested) return false;
 
   run_.block.labels.clear();
   for (size_t i = 0; i < command_count_; ++i)

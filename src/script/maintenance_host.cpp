@@ -8,6 +8,7 @@
 #include "maintenance/identification_tags.h"
 #include "maintenance/source_check.h"
 #include "script/feature_selections.h"
+#include "script/installation_lock.h"
 #include "script/native_host.h"
 #include "script/script_error.h"
 #include "script/substitution.h"
@@ -99,6 +100,8 @@ bool ScriptMaintenanceHost::LoadInstanceLogs() { return script::LoadInstanceLogs
 void ScriptMaintenanceHost::SaveInstanceLogs() { script::SaveInstanceLogs(engine_, run_); }
 bool ScriptMaintenanceHost::RollbackEnabled() { return script::RollbackEnabled(engine_, run_); }
 void ScriptMaintenanceHost::RollBackChanges() { RecordOrApply(engine_, run_, "ROLLBACK", 0, "", false); }
+
+bool ScriptMaintenanceHost::LockMachine() { return HoldInstallationLock(engine_, run_); }
 
 bool ScriptMaintenanceHost::RollBackInterruptedRun(const std::string& prefix,
                                                    const engine::native::InterruptedRun& journal) {

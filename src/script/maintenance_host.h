@@ -47,6 +47,7 @@ class ScriptMaintenanceHost : public maintenance::MaintenanceHost {
   void SaveInstanceLogs() override;
   bool RollbackEnabled() override;
   void RollBackChanges() override;
+  bool LockMachine() override;
   bool RollBackInterruptedRun(const std::string& prefix, const engine::native::InterruptedRun& journal) override;
 
  private:

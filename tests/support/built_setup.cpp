@@ -1,5 +1,8 @@
 #include "support/built_setup.h"
 
+#include "base/text.h"
+
+#include <set>
 #include <algorithm>
 #include <filesystem>
 
@@ -72,6 +75,19 @@ std::string BuiltSetup::HostC(const std::string& relative) const {
 std::string BuiltSetup::TraceLog(const std::string& host) const {
   if (!fs::is_regular_file(host)) return "";
   return Utf16FileText(ReadHostFile(host));
+}
+
+std::string SnapshotDifference(const std::string& before, const std::string& after) {
+  const std::vector<std::string> old_lines = base::TextLines(before);
+  const std::vector<std::string> new_lines = base::TextLines(after);
+  const std::set<std::string> old_set(old_lines.begin(), old_lines.end());
+  const std::set<std::string> new_set(new_lines.begin(), new_lines.end());
+  std::string difference;
+  for (const std::string& line : old_lines)
+    if (!new_set.contains(line)) difference += "- " + line + "\n";
+  for (const std::string& line : new_lines)
+    if (!old_set.contains(line)) difference += "+ " + line + "\n";
+  return difference;
 }
 
 std::string MachineSnapshot(const std::string& machine_dir) {

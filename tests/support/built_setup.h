@@ -26,6 +26,9 @@ std::string Utf16FileText(const std::string& bytes);
 // size, attributes, sorted) and the whole registry export as UTF-8: one text
 // to compare before and after.
 std::string MachineSnapshot(const std::string& machine_dir);
+// The lines only one of two snapshots has, "- " (before) and "+ " (after)
+// first: "" when they are equal. Short enough to read in a failure.
+std::string SnapshotDifference(const std::string& before, const std::string& after);
 
 class BuiltSetup {
  public:

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <set>
 #include <string>
 
 #include "base/number_text.h"
@@ -26,22 +25,6 @@ using testing::RunResult;
 
 constexpr int kPayloadFiles = 12;
 constexpr int kKillPoints = 50;
-
-// The lines only one of two snapshots has, marked "-" (before) and "+".
-std::string SnapshotDifference(const std::string& before, const std::string& after) {
-  const std::vector<std::string> old_lines = base::TextLines(before);
-  const std::vector<std::string> new_lines = base::TextLines(after);
-  const std::set<std::string> old_set(old_lines.begin(), old_lines.end());
-  const std::set<std::string> new_set(new_lines.begin(), new_lines.end());
-  std::string difference;
-  // TEMPORARY-FILTER
-  auto skip = [](const std::string& l) { return l.find("\\Temp\\zel") != std::string::npos || l.find("\\ZADIV") != std::string::npos; };
-  for (const std::string& line : old_lines)
-    if (!new_set.contains(line) && !skip(line)) difference += "- " + line + "\n";
-  for (const std::string& line : new_lines)
-    if (!old_set.contains(line) && !skip(line)) difference += "+ " + line + "\n";
-  return difference;
-}
 
 std::string PayloadText(int i) { return "payload file " + std::to_string(i) + " " + std::string(200 + i, 'x'); }
 
@@ -128,7 +111,7 @@ TEST_F(KillRecoveryTest, KilledInstallIsCompletedByTheNextRunAndRemovedExactly) 
 
     r = setup_.Kestrawl({"machine", "uninstall", "Kill Test", "--silent"});
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
-    ASSERT_EQ(SnapshotDifference(before, setup_.Snapshot()), "");
+    ASSERT_EQ(testing::SnapshotDifference(before, setup_.Snapshot()), "");
   }
 }
 
