@@ -62,7 +62,6 @@ class Startup {
     script::FailRun(ctx_, message);
     return 11;
   }
-  void MarkHostApplication();
   void DeterminePaths();
   void NormaliseSwitchPaths();
   void CreateSupportFolder();
@@ -105,22 +104,6 @@ std::string Startup::Native(const std::string& windows_path) {
   std::string native;
   if (platform_.Files().GetNativePath(windows_path, &native) != kSuccess) return windows_path;
   return native;
-}
-
-void Startup::MarkHostApplication() {
-  const platform::MachineFacts& f = platform_.System().Facts();
-  const std::string file_name = base::ExtractFileName(ctx_.paths.executable);
-  if (f.nt && (f.major > 6 || (f.major == 6 && f.minor >= 1))) {
-    // A mark for the shell only: the setup runs the same without it.
-    platform::IgnoreError(platform_.Registry().WriteValue(platform::RegRoot::kClassesRoot,
-                                                          "Applications\\" + file_name, "IsHostApp",
-                                                          platform::RegView::kDefault, platform::RegValue::String("")));
-  } else if (f.nt && f.major == 6 && f.minor == 0) {
-    platform::IgnoreError(platform_.Registry().WriteValue(platform::RegRoot::kCurrentUser,
-                        "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility "
-                        "Assistant\\Persisted",
-                        ctx_.paths.executable, platform::RegView::kDefault, platform::RegValue::Dword(32)));
-  }
 }
 
 void Startup::DeterminePaths() {
@@ -366,7 +349,6 @@ int Startup::Run(const std::string& raw) {
     ctx_.variables.SetSilent(ctx_.settings.silent);
     ctx_.variables.SetCommandLineOverrides(ctx_.settings.overrides);
     DeterminePaths();
-    MarkHostApplication();
     NormaliseSwitchPaths();
 
     Tag("<Kestrawl>");

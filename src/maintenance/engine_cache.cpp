@@ -91,6 +91,23 @@ void DeleteKeyAndEmptyParents(fs::Registry& reg, fs::RegRoot root, std::string k
 
 }  // namespace
 
+void WriteHostApplicationMark(MaintenanceHost& host) {
+  fs::Platform& platform = host.Machine();
+  const fs::MachineFacts& f = platform.System().Facts();
+  const std::string executable = host.RunningSetup().executable;
+  if (f.nt && (f.major > 6 || (f.major == 6 && f.minor >= 1))) {
+    // A mark for the shell only: the setup runs the same without it.
+    platform::IgnoreError(platform.Registry().WriteValue(fs::RegRoot::kClassesRoot,
+                                                         "Applications\\" + base::ExtractFileName(executable),
+                                                         "IsHostApp", fs::RegView::kDefault, fs::RegValue::String("")));
+  } else if (f.nt && f.major == 6 && f.minor == 0) {
+    platform::IgnoreError(platform.Registry().WriteValue(
+        fs::RegRoot::kCurrentUser,
+        "Software\\Microsoft\\Windows NT\\CurrentVersion\\AppCompatFlags\\Compatibility Assistant\\Persisted",
+        executable, fs::RegView::kDefault, fs::RegValue::Dword(32)));
+  }
+}
+
 void RemoveHostApplicationMark(MaintenanceHost& host) {
   fs::Registry& reg = host.Machine().Registry();
   const std::string host_app = "Applications\\" + base::ExtractFileName(host.RunningSetup().executable);
@@ -284,6 +301,7 @@ void WriteEngineCache(MaintenanceHost& host) {
   Check(files.WriteWholeFile(cache + kInstanceFileName, code + "\r\n" + host.Setting("REVISIONCODE") + "\r\n" +
                                                            host.Setting("TITLE") + "\r\n"),
         "write " + cache + kInstanceFileName);
+  WriteHostApplicationMark(host);
 }
 
 void RemoveEngineCache(MaintenanceHost& host) {

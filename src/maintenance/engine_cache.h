@@ -29,6 +29,9 @@ void RemoveEngineCache(MaintenanceHost& host);
 // Every run marks its executable as a host application; a removal, the
 // rollback of a first installation, and a run that was refused the machine
 // while the instance is not installed take that mark away.
+// The shell's mark of the setup's executable as a host application: written
+// with the registration of an installed instance, taken away with it.
+void WriteHostApplicationMark(MaintenanceHost& host);
 void RemoveHostApplicationMark(MaintenanceHost& host);
 
 // Runs a rollback of this run's changes. After a rollback of a first

@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "base/win_path.h"
+#include "engine/native/change_journal.h"
 #include "platform/fault_injection.h"
 #include "script/interpreter.h"
 #include "script/native_host.h"
@@ -65,7 +66,9 @@ TEST(EngineCacheDurabilityTest, CacheIsFlushedBeforeTheChangeLogIsWritten) {
            !base::StartsWithNoCase(e.substr(blank + 1), prefix);
   };
   const auto log = std::find_if(events.begin(), events.end(), [&](const std::string& e) {
-    return e.rfind("write ", 0) == 0 && base::StartsWithNoCase(e.substr(6), prefix);
+    // (the change journal beside the log is written from the first change on)
+    return e.rfind("write ", 0) == 0 && base::StartsWithNoCase(e.substr(6), prefix) &&
+           e.find(engine::native::kJournalSuffix) == std::string::npos;
   });
   ASSERT_NE(log, events.end());
   const auto last_cache_file = std::find_if(std::make_reverse_iterator(log), events.rend(), in_cache).base();

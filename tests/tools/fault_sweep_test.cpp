@@ -8,9 +8,10 @@
 //     fault) leaves the machine exactly as before the installation.
 //
 // The engine's test hook KESTRAWL_TEST_FAIL_AT_CALL=N:CODE makes its Nth call
-// fail. By default every N runs once, with the error kinds taking turns;
-// KESTRAWL_FAULT_SWEEP_FULL=1 (make fault-sweep, under the sanitizers) runs
-// every N with every kind.
+// fail. The sweep runs with `make fault-sweep` (KESTRAWL_FAULT_SWEEP=1):
+// every N once, the error kinds taking turns; KESTRAWL_FAULT_SWEEP_FULL=1
+// runs every N with every kind. It stops at the first run that breaks the
+// rule above and names the call and the error.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,6 +39,8 @@ std::string PayloadText(int i) { return "payload " + std::to_string(i); }
 class FaultSweepTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    const char* sweep = std::getenv("KESTRAWL_FAULT_SWEEP");
+    if (sweep == nullptr || std::string(sweep) != "1") GTEST_SKIP() << "run by make fault-sweep";
     for (int i = 0; i < kPayloadFiles; ++i) setup_.WriteProjectFile("files/f" + std::to_string(i) + ".txt", PayloadText(i));
     setup_.WriteScript(
         "Set Variable: variable=NATIVE_ENGINE value=TRUE\n"

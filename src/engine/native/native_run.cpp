@@ -137,7 +137,16 @@ bool NativeRun::ErrorPrompt(const std::string& message, int64_t error_code, bool
     ChangeSetting("VELK_IsCancelled", "TRUE", kErrorSource);
     return true;
   }
-  if (host.Silent() || base::ToBoolean(host.Setting("ABORTEDONERROR"))) return false;
+  // A run that already went on past an unobtainable medium keeps going.
+  if (base::ToBoolean(host.Setting("ABORTEDONERROR"))) return false;
+  // Nobody can answer in a silent run: the change cannot be made, so the run
+  // stops (and is rolled back) rather than end as a success with part of the
+  // product missing. A script that can do without a change says so with
+  // NATIVE_ERROR=IGNORE.
+  if (host.Silent()) {
+    WithRun([&] { state.error_message = message; });
+    return true;
+  }
   const Choice choice = AskToAll(*this, "Error", message + "\r\r" + "Would you like to try again?",
                                  AskIcon::kError, "NATIVE_ERROR", "RETRY", "IGNORE", kErrorSource);
   *retry = choice == Choice::kYes;

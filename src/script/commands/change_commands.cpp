@@ -178,6 +178,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
   std::vector<std::string> saved;
   for (const char* name : kSavedSettings) saved.push_back(vars.GetVariable(name));
   bool plan_fault = false;
+  bool removal_fault = false;
   if (!native) {
     // 3. Windows Installer mode needs the installer engine, which this
     // build does not have yet: report the failure instead of success.
@@ -193,6 +194,10 @@ void ApplyChangesCommand(CommandContext& ctx) {
       if (own_instance) RemoveIdentificationTags(engine, ctx.run);
       const bool ok = RecordOrApply(engine, ctx.run, "UNINSTALL", 0, "", false);
       result = ok ? state.result : 0;
+      // A removal that could not even begin (its log cannot be read whole)
+      // leaves the product installed: the run must not end as a success,
+      // though the script may still act on RESULT.
+      removal_fault = result == -1;
       if (own_instance && result != 1 && result != 2) {
         try {
           WriteIdentificationTags(engine, ctx.run);
@@ -208,7 +213,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
       error = state.error_message;
       // A plan that stopped on a fault of its own (not a cancellation) fails
       // the run: the script cannot finish an installation without it.
-      plan_fault = result == 0 && !error.empty();
+      plan_fault = (result == 0 && !error.empty()) || result == -1;
       // A plan that did not complete is taken back even when the script goes
       // on after a cancellation: its changes would otherwise stay on the
       // machine with no log and no uninstall entry to remove them.
@@ -229,6 +234,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
     ctx.run.end_requested = true;
     return;
   }
+  if (removal_fault) FailRun(engine, error);
 
   // 8. A foreign change log removed: its clean-up replaces the cache work.
   if (native && removing && IsLogPrefix(vars.GetVariable("NATIVE_LOGGING")) && (result == 1 || result == 2)) {
