@@ -4,8 +4,10 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,7 +19,9 @@ namespace kestrawl::fuzz {
 inline platform::sim::SimMachine& Machine() {
   static std::string dir;
   static platform::sim::SimMachine* machine = [] {
-    char pattern[] = "/tmp/kestrawl-fuzz-XXXXXX";
+    // tmpfs when there is one: the machine database syncs its writes.
+    char pattern[] = "/dev/shm/kestrawl-fuzz-XXXXXX";
+    if (access("/dev/shm", W_OK) != 0) std::strcpy(pattern, "/tmp/kestrawl-fuzz-XXXXXX");
     if (!mkdtemp(pattern)) {
       std::perror("mkdtemp");
       std::abort();
