@@ -2,8 +2,12 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# The fuzz build (clang, libFuzzer) and how long `make fuzz` runs each program.
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+FUZZ_TARGETS ?=
 
-.PHONY: deps build test demo bench clean
+.PHONY: deps build test demo bench fuzz fuzz-build clean
 
 deps:
 	@bash scripts/install-deps
@@ -16,6 +20,19 @@ build: deps $(BUILD)/build.ninja
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=3 FUZZ_TARGETS=
+
+$(FUZZ_BUILD)/build.ninja:
+	cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
+	  -DKESTRAWL_FUZZ=ON $(CMAKE_FLAGS)
+
+fuzz-build: deps $(FUZZ_BUILD)/build.ninja
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+# Each fuzz program for FUZZ_SECONDS over tests/fuzz/corpus (all of them, or
+# the FUZZ_TARGETS named, e.g. FUZZ_TARGETS="ini reg_import").
+fuzz: fuzz-build
+	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 demo: build
 	@bash scripts/demo $(BUILD)
@@ -25,4 +42,4 @@ bench: deps $(BUILD)/build.ninja
 	@bash scripts/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)
