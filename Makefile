@@ -7,7 +7,7 @@ FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 FUZZ_TARGETS ?=
 
-.PHONY: deps build test demo bench fuzz fuzz-build clean
+.PHONY: deps build test demo bench fuzz fuzz-build fault-sweep clean
 
 deps:
 	@bash scripts/install-deps
@@ -33,6 +33,11 @@ fuzz-build: deps $(FUZZ_BUILD)/build.ninja
 # the FUZZ_TARGETS named, e.g. FUZZ_TARGETS="ini reg_import").
 fuzz: fuzz-build
 	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+
+# Every call an installation and a removal make into the machine, failing in
+# turn (FULL=1: with every error kind).
+fault-sweep: build
+	cd $(BUILD) && KESTRAWL_FAULT_SWEEP=1 KESTRAWL_FAULT_SWEEP_FULL=$(FULL) ./bin/test_tools --gtest_filter='FaultSweepTest.*'
 
 demo: build
 	@bash scripts/demo $(BUILD)
