@@ -1,6 +1,7 @@
 #include "maintenance/engine_cache.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/number_text.h"
 #include "base/text.h"
@@ -72,20 +73,30 @@ void CreateKey(fs::Registry& reg, fs::RegRoot root, const std::string& key) {
 }
 
 // Deletes a key, then its parents up to (not including) `stop` while they
-// are empty: the registration leaves nothing of itself behind.
-void DeleteKeyAndEmptyParents(fs::Registry& reg, fs::RegRoot root, std::string key, const std::string& stop) {
-  platform::IgnoreError(reg.DeleteTree(root, key, fs::RegView::kDefault));
+// are empty: the registration leaves nothing of itself behind. Returns the
+// first failure (a key or parent that is not there is no failure; a parent
+// that holds something ends the walk).
+fs::Win32Error DeleteKeyAndEmptyParents(fs::Registry& reg, fs::RegRoot root, std::string key,
+                                        const std::string& stop) {
+  const auto failure = [](fs::Win32Error rc) {
+    return rc == fs::err::kFileNotFound || rc == fs::err::kPathNotFound ? fs::err::kSuccess : rc;
+  };
+  if (const fs::Win32Error rc = failure(reg.DeleteTree(root, key, fs::RegView::kDefault)); rc != fs::err::kSuccess)
+    return rc;
   for (;;) {
     const size_t slash = key.rfind('\\');
-    if (slash == std::string::npos) return;
+    if (slash == std::string::npos) return fs::err::kSuccess;
     key.resize(slash);
-    if (key.size() <= stop.size() || base::EqualsNoCase(key, stop)) return;
+    if (key.size() <= stop.size() || base::EqualsNoCase(key, stop)) return fs::err::kSuccess;
     std::vector<std::string> subkeys;
     std::vector<fs::RegNamedValue> values;
-    if (reg.EnumKeys(root, key, fs::RegView::kDefault, &subkeys) != fs::err::kSuccess) return;
-    if (reg.EnumValues(root, key, fs::RegView::kDefault, &values) != fs::err::kSuccess) return;
-    if (!subkeys.empty() || !values.empty()) return;
-    if (reg.DeleteKey(root, key, fs::RegView::kDefault) != fs::err::kSuccess) return;
+    fs::Win32Error rc = reg.EnumKeys(root, key, fs::RegView::kDefault, &subkeys);
+    if (rc == fs::err::kSuccess) rc = reg.EnumValues(root, key, fs::RegView::kDefault, &values);
+    // A parent already gone (a removal that stopped halfway took it): on up.
+    if (failure(rc) == fs::err::kSuccess && rc != fs::err::kSuccess) continue;
+    if (rc != fs::err::kSuccess) return rc;
+    if (!subkeys.empty() || !values.empty()) return fs::err::kSuccess;
+    if (rc = failure(reg.DeleteKey(root, key, fs::RegView::kDefault)); rc != fs::err::kSuccess) return rc;
   }
 }
 
@@ -108,20 +119,27 @@ void WriteHostApplicationMark(MaintenanceHost& host) {
   }
 }
 
-void RemoveHostApplicationMark(MaintenanceHost& host) {
+platform::Win32Error RemoveHostApplicationMark(MaintenanceHost& host) {
   fs::Registry& reg = host.Machine().Registry();
   const std::string host_app = "Applications\\" + base::ExtractFileName(host.RunningSetup().executable);
   fs::RegValue mark;
-  if (reg.GetValue(fs::RegRoot::kClassesRoot, host_app, "IsHostApp", fs::RegView::kDefault, &mark) !=
-      fs::err::kSuccess)
-    return;
-  platform::IgnoreError(reg.DeleteValue(fs::RegRoot::kClassesRoot, host_app, "IsHostApp", fs::RegView::kDefault));
+  const fs::Win32Error there = reg.GetValue(fs::RegRoot::kClassesRoot, host_app, "IsHostApp", fs::RegView::kDefault, &mark);
+  if (there != fs::err::kSuccess && there != fs::err::kFileNotFound && there != fs::err::kPathNotFound) return there;
+  // (Without the value, an empty key a removal that stopped halfway left
+  // still goes.)
+  if (there == fs::err::kSuccess) {
+    const fs::Win32Error rc = reg.DeleteValue(fs::RegRoot::kClassesRoot, host_app, "IsHostApp", fs::RegView::kDefault);
+    if (rc != fs::err::kSuccess && rc != fs::err::kFileNotFound) return rc;
+  }
   std::vector<std::string> subkeys;
   std::vector<fs::RegNamedValue> values;
-  if (reg.EnumKeys(fs::RegRoot::kClassesRoot, host_app, fs::RegView::kDefault, &subkeys) == fs::err::kSuccess &&
-      reg.EnumValues(fs::RegRoot::kClassesRoot, host_app, fs::RegView::kDefault, &values) == fs::err::kSuccess &&
-      subkeys.empty() && values.empty())
-    DeleteKeyAndEmptyParents(reg, fs::RegRoot::kClassesRoot, host_app, "");
+  fs::Win32Error rc = reg.EnumKeys(fs::RegRoot::kClassesRoot, host_app, fs::RegView::kDefault, &subkeys);
+  if (rc == fs::err::kSuccess) rc = reg.EnumValues(fs::RegRoot::kClassesRoot, host_app, fs::RegView::kDefault, &values);
+  const bool key_gone = rc == fs::err::kFileNotFound || rc == fs::err::kPathNotFound;
+  if (rc != fs::err::kSuccess && !key_gone) return rc;
+  if (!key_gone && (!subkeys.empty() || !values.empty())) return fs::err::kSuccess;
+  // (A key already gone still leaves its parents to check.)
+  return DeleteKeyAndEmptyParents(reg, fs::RegRoot::kClassesRoot, host_app, "");
 }
 
 namespace {
@@ -220,25 +238,60 @@ void UndoNewRegistration(MaintenanceHost& host, const std::vector<std::string>& 
     if (base::StartsWithNoCase(key, kUninstallKey))
       platform::IgnoreError(reg.DeleteTree(root, key, fs::RegView::kDefault));
     else
-      DeleteKeyAndEmptyParents(reg, root, key, "SOFTWARE");
+      platform::IgnoreError(DeleteKeyAndEmptyParents(reg, root, key, "SOFTWARE"));
   }
   if (!base::ToBoolean(host.Setting("MAINTENANCE"))) RemoveIdentificationTags(host);
 }
 
 // The identification tags, the uninstall entries and the identity cache key
 // of the instance (from both roots) and the host-application mark.
-void RemoveRegistration(MaintenanceHost& host) {
+// Returns the first key that could not be deleted ("" when all went; a key
+// that was not there counts as gone) and why.
+std::string RemoveRegistration(MaintenanceHost& host, fs::Win32Error* why = nullptr) {
   RemoveIdentificationTags(host);
   fs::Registry& reg = host.Machine().Registry();
   const std::string code = InstanceCode(host);
   const std::string title = host.Setting("TITLE");
-  for (fs::RegRoot root : {fs::RegRoot::kLocalMachine, fs::RegRoot::kCurrentUser}) {
-    if (!title.empty())
-      platform::IgnoreError(reg.DeleteTree(root, std::string(kUninstallKey) + title, fs::RegView::kDefault));
-    platform::IgnoreError(reg.DeleteTree(root, std::string(kUninstallKey) + code, fs::RegView::kDefault));
-    DeleteKeyAndEmptyParents(reg, root, std::string(kIdentityCacheKey) + code, "SOFTWARE");
+  std::string failed;
+  const auto gone = [](fs::Win32Error rc) {
+    return rc == fs::err::kSuccess || rc == fs::err::kFileNotFound || rc == fs::err::kPathNotFound;
+  };
+  const auto note = [&](fs::Win32Error rc, const std::string& key) {
+    if (gone(rc) || !failed.empty()) return;
+    failed = key;
+    if (why) *why = rc;
+  };
+  // A key that is not there after all is removed, whatever the call said.
+  const auto delete_tree = [&](fs::RegRoot root, const std::string& key) {
+    const fs::Win32Error rc = reg.DeleteTree(root, key, fs::RegView::kDefault);
+    const fs::Win32Error left = gone(rc) ? rc : reg.KeyExists(root, key, fs::RegView::kDefault);
+    note(left == fs::err::kFileNotFound || left == fs::err::kPathNotFound ? fs::err::kSuccess : rc, key);
+  };
+  const std::array<fs::RegRoot, 2> roots = {fs::RegRoot::kLocalMachine, fs::RegRoot::kCurrentUser};
+  for (fs::RegRoot root : roots) {
+    const std::string uninstall = std::string(kUninstallKey) + code;
+    delete_tree(root, uninstall);
+    const std::string identity = std::string(kIdentityCacheKey) + code;
+    note(DeleteKeyAndEmptyParents(reg, root, identity, "SOFTWARE"), identity);
   }
-  RemoveHostApplicationMark(host);
+  // The entry Add/Remove Programs shows goes last: while anything else is
+  // left the product stays listed, and removing it again finishes the job.
+  note(RemoveHostApplicationMark(host), "Applications\\" + base::ExtractFileName(host.RunningSetup().executable));
+  if (!failed.empty() || title.empty()) return failed;
+  for (fs::RegRoot root : roots) {
+    const std::string key = std::string(kUninstallKey) + title;
+    delete_tree(root, key);
+  }
+  return failed;
+}
+
+// The registration of a removed instance goes before its cache: an uninstall
+// entry or identity key that cannot be deleted fails the removal while the
+// cache and the change log are still there to run it again.
+void RemoveRegistrationOrFail(MaintenanceHost& host) {
+  fs::Win32Error why = fs::err::kSuccess;
+  if (const std::string failed = RemoveRegistration(host, &why); !failed.empty())
+    throw MaintenanceError("Unable to remove the registration " + failed + ": " + fs::SystemMessage(why));
 }
 
 }  // namespace
@@ -309,8 +362,11 @@ void RemoveEngineCache(MaintenanceHost& host) {
   const bool native = base::ToBoolean(host.Setting("NATIVE_ENGINE"));
   const std::string code = InstanceCode(host);
   const bool keep = base::ToBoolean(host.Setting("SAVEDATA")) || (native && base::ToBoolean(host.Setting("MODIFY")));
+  // (The log is read while the registration still names this cache.)
+  const bool loaded = !keep && host.InstanceLogsExist() && host.LoadInstanceLogs();
+  // 2. Tags and registration, from both roots.
+  RemoveRegistrationOrFail(host);
   if (!keep) {
-    const bool loaded = host.InstanceLogsExist() && host.LoadInstanceLogs();
     const std::string cache = CacheFolder(host);
     if (host.Setup().cache_mode == 2) platform::IgnoreError(files.DeleteFile(cache + code));
     platform::IgnoreError(files.DeleteTree(cache));
@@ -333,8 +389,6 @@ void RemoveEngineCache(MaintenanceHost& host) {
     host.Native().instance_removed = true;
     if (loaded && !host.Setting("NATIVE_LOGGING").empty()) host.SaveInstanceLogs();
   }
-  // 2. Tags and registration, from both roots.
-  RemoveRegistration(host);
 }
 
 void RollBack(MaintenanceHost& host) {
@@ -349,7 +403,7 @@ void RollBack(MaintenanceHost& host) {
     platform::IgnoreError(files.DeleteTree(cache));
     platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(cache)));
   }
-  RemoveHostApplicationMark(host);
+  platform::IgnoreError(RemoveHostApplicationMark(host));
 }
 
 void RecoverInterruptedRun(MaintenanceHost& host) {
@@ -384,8 +438,14 @@ void RecoverInterruptedRun(MaintenanceHost& host) {
 bool UpdateEngineCache(MaintenanceHost& host, bool removing, std::string* error) {
   error->clear();
   if (removing) {
-    RemoveEngineCache(host);
-    return true;
+    try {
+      RemoveEngineCache(host);
+      return true;
+    } catch (const std::exception& e) {
+      *error = e.what();
+      host.Trace("      <Engine cache: " + *error + " >");
+      return false;
+    }
   }
   std::vector<std::string> existed;
   fs::Registry& reg = host.Machine().Registry();

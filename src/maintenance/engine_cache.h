@@ -32,7 +32,8 @@ void RemoveEngineCache(MaintenanceHost& host);
 // The shell's mark of the setup's executable as a host application: written
 // with the registration of an installed instance, taken away with it.
 void WriteHostApplicationMark(MaintenanceHost& host);
-void RemoveHostApplicationMark(MaintenanceHost& host);
+// A mark that cannot be looked at or deleted is an error.
+platform::Win32Error RemoveHostApplicationMark(MaintenanceHost& host);
 
 // Runs a rollback of this run's changes. After a rollback of a first
 // installation nothing of the instance is left: its change log and the

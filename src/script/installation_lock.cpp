@@ -74,7 +74,7 @@ bool Refuse(EngineContext& engine, RunState& run, const std::string& message, bo
   try {
     if (!InstanceLogsExist(engine)) {
       ScriptMaintenanceHost host(engine, run);
-      maintenance::RemoveHostApplicationMark(host);
+      platform::IgnoreError(maintenance::RemoveHostApplicationMark(host));
     }
   } catch (const std::exception&) {
     // The mark stays: the shell shows the setup as a host application.

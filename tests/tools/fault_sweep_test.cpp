@@ -8,9 +8,9 @@
 //     fault) leaves the machine exactly as before the installation.
 //
 // The engine's test hook KESTRAWL_TEST_FAIL_AT_CALL=N:CODE makes its Nth call
-// fail. The sweep runs with `make fault-sweep` (KESTRAWL_FAULT_SWEEP=1):
-// every N once, the error kinds taking turns; KESTRAWL_FAULT_SWEEP_FULL=1
-// runs every N with every kind. It stops at the first run that breaks the
+// fail. Every N runs once, the error kinds taking turns;
+// KESTRAWL_FAULT_SWEEP_FULL=1 runs every N with every kind. The removal half
+// runs with `make fault-sweep` (KESTRAWL_FAULT_SWEEP=1). It stops at the first run that breaks the
 // rule above and names the call and the error.
 #include <gtest/gtest.h>
 
@@ -38,9 +38,14 @@ std::string PayloadText(int i) { return "payload " + std::to_string(i); }
 
 class FaultSweepTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  // The removal half still stops at a known leftover (see make fault-sweep);
+  // the installation half runs with every test run.
+  static bool SweepRequested() {
     const char* sweep = std::getenv("KESTRAWL_FAULT_SWEEP");
-    if (sweep == nullptr || std::string(sweep) != "1") GTEST_SKIP() << "run by make fault-sweep";
+    return sweep != nullptr && std::string(sweep) == "1";
+  }
+
+  void SetUp() override {
     for (int i = 0; i < kPayloadFiles; ++i) setup_.WriteProjectFile("files/f" + std::to_string(i) + ".txt", PayloadText(i));
     setup_.WriteScript(
         "Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
@@ -151,6 +156,7 @@ TEST_F(FaultSweepTest, InstallationEndsCompleteOrLeavesTheMachineAsBefore) {
 }
 
 TEST_F(FaultSweepTest, RemovalEndsRemovedOrStaysRemovable) {
+  if (!SweepRequested()) GTEST_SKIP() << "run by make fault-sweep";
   ASSERT_EQ(Install().exit_code, 0);
   ASSERT_EQ(InstalledDamage(), "");
   const std::string installed = Keep("installed");
@@ -166,6 +172,8 @@ TEST_F(FaultSweepTest, RemovalEndsRemovedOrStaysRemovable) {
       r = Remove();
       ASSERT_EQ(r.exit_code, 0) << "the product cannot be removed after a failed removal: " << r.out << r.err;
     }
+    // What could not go at once (a folder moved aside) goes at the restart.
+    ASSERT_EQ(setup_.Kestrawl({"machine", "reboot"}).exit_code, 0);
     ASSERT_EQ(testing::SnapshotDifference(clean_snapshot_, setup_.Snapshot()), "") << r.out << r.err;
   }
 }

@@ -149,6 +149,25 @@ bool Apply(NativeRun& run, const WriteRegistryChange& change) {
 
   platform::Registry& reg = run.platform().Registry();
   const platform::RegView view = run.RegistryView();
+  // The keys this write is about to create, deepest first: a write that then
+  // fails takes them away again (while they are empty).
+  std::vector<std::string> missing_keys;
+  for (std::string k = base::ExcludeTrailingBackslash(key);
+       !k.empty() && machine.empty() && reg.KeyExists(*root, k, view) == err::kFileNotFound;) {
+    missing_keys.push_back(k);
+    const size_t cut = k.rfind('\\');
+    k = cut == std::string::npos ? std::string() : k.substr(0, cut);
+  }
+  const auto remove_created_keys = [&] {
+    for (const std::string& created : missing_keys) {
+      std::vector<std::string> subkeys;
+      std::vector<platform::RegNamedValue> values;
+      if (reg.EnumKeys(*root, created, view, &subkeys) != err::kSuccess || !subkeys.empty() ||
+          reg.EnumValues(*root, created, view, &values) != err::kSuccess || !values.empty() ||
+          reg.DeleteKey(*root, created, view) != err::kSuccess)
+        break;
+    }
+  };
   const OpOutcome outcome = run.Attempt(
       [&]() -> uint32_t {
         if (!machine.empty()) {
@@ -167,9 +186,11 @@ bool Apply(NativeRun& run, const WriteRegistryChange& change) {
       // The value was not written: its undo entry must not delete a value
       // that was there before.
       if (logged) run.DropLastUndo();
+      remove_created_keys();
       return false;
     case OpOutcome::kIgnored:
       if (logged) run.DropLastUndo();
+      remove_created_keys();
       return true;
     case OpOutcome::kSucceeded:
       break;

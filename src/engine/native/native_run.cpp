@@ -139,11 +139,13 @@ bool NativeRun::ErrorPrompt(const std::string& message, int64_t error_code, bool
   }
   // A run that already went on past an unobtainable medium keeps going.
   if (base::ToBoolean(host.Setting("ABORTEDONERROR"))) return false;
-  // Nobody can answer in a silent run: the change cannot be made, so the run
-  // stops (and is rolled back) rather than end as a success with part of the
-  // product missing. A script that can do without a change says so with
-  // NATIVE_ERROR=IGNORE.
+  // Nobody can answer in a silent run: the change cannot be made (or undone,
+  // in a removal), so the run stops rather than end as a success with part
+  // of the product missing or left behind. A script that can do without a
+  // change says so with NATIVE_ERROR=IGNORE.
+  // A rollback goes on past what it cannot undo: the rest is still taken back.
   if (host.Silent()) {
+    if (rollback) return false;
     WithRun([&] { state.error_message = message; });
     return true;
   }

@@ -21,12 +21,35 @@ constexpr const char* kSharedDllsKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVer
 // is then never taken to be unused.
 constexpr int64_t kUnreadableShareCount = 10000;
 
-// True when the folder exists and holds nothing. A folder that cannot be
-// listed is not empty.
-bool FolderIsEmpty(fs::FileSystem& files, const std::string& folder) {
-  if (!files.FolderExists(folder)) return false;
+// What a look at a folder found. A look that failed (access denied, a
+// device error) is an error of its own: a removal must not take a folder it
+// could not look into for gone or for in use by others.
+enum class FolderState { kEmpty, kHoldsSomething, kGone };
+fs::Win32Error LookAtFolder(fs::FileSystem& files, const std::string& folder, FolderState* state) {
+  fs::FileEntry entry;
+  fs::Win32Error rc = files.GetEntry(folder, &entry);
+  if (rc == err::kFileNotFound || rc == err::kPathNotFound || (rc == err::kSuccess && !entry.IsFolder())) {
+    *state = FolderState::kGone;
+    return err::kSuccess;
+  }
+  if (rc != err::kSuccess) return rc;
   std::vector<fs::FileEntry> entries;
-  return files.List(base::IncludeTrailingBackslash(folder) + "*", &entries) == err::kFileNotFound;
+  rc = files.List(base::IncludeTrailingBackslash(folder) + "*", &entries);
+  if (rc == err::kFileNotFound) {
+    *state = FolderState::kEmpty;
+    return err::kSuccess;
+  }
+  if (rc != err::kSuccess) return rc;
+  *state = entries.empty() ? FolderState::kEmpty : FolderState::kHoldsSomething;
+  return err::kSuccess;
+}
+
+// Whether the file is gone; an error when that cannot be told.
+fs::Win32Error FileGone(fs::FileSystem& files, const std::string& file, bool* gone) {
+  fs::FileEntry entry;
+  const fs::Win32Error rc = files.GetEntry(file, &entry);
+  *gone = rc == err::kFileNotFound || rc == err::kPathNotFound || (rc == err::kSuccess && entry.IsFolder());
+  return *gone || rc == err::kSuccess ? err::kSuccess : rc;
 }
 
 UndoResult Unshare(UndoStep& step, const UndoData& data, bool self_registering) {
@@ -72,10 +95,14 @@ OpOutcome DeleteFileInUse(NativeRun& run, const std::string& file) {
   fs::FileSystem& files = run.platform().Files();
   return run.Attempt(
       [&]() -> uint32_t {
-        if (!files.FileExists(file)) return err::kSuccess;
+        bool gone = false;
+        if (const fs::Win32Error looked = FileGone(files, file, &gone); looked != err::kSuccess) return looked;
+        if (gone) return err::kSuccess;
         platform::IgnoreError(files.SetAttributes(file, fs::attr::kNormal));
         const fs::Win32Error rc = files.DeleteFile(file);
-        if (rc == err::kSuccess || !files.FileExists(file)) return err::kSuccess;
+        if (rc == err::kSuccess) return err::kSuccess;
+        if (const fs::Win32Error looked = FileGone(files, file, &gone); looked != err::kSuccess) return looked;
+        if (gone) return err::kSuccess;
         // Deleted after all, or moved aside and deleted at restart.
         if (!FreeDestination(run, file, true)) return err::kSuccess;
         if (ScheduleAtRestart(run, file, "") == err::kSuccess) {
@@ -134,15 +161,22 @@ UndoResult UndoDeleteFolder(UndoStep& step, const UndoData& data) {
   // its parents stay too.
   for (const std::string& listed : data) {
     const std::string folder = base::ExcludeTrailingBackslash(listed);
-    if (folder.empty() || !FolderIsEmpty(files, folder)) break;
+    if (folder.empty()) break;
+    FolderState state = FolderState::kGone;
     const OpOutcome removed = run.Attempt(
         [&]() -> uint32_t {
+          if (const fs::Win32Error looked = LookAtFolder(files, folder, &state); looked != err::kSuccess) return looked;
+          if (state != FolderState::kEmpty) return err::kSuccess;
           const fs::Win32Error rc = files.RemoveFolder(folder);
-          return rc == err::kSuccess || !files.FolderExists(folder) ? err::kSuccess : rc;
+          if (rc == err::kSuccess) return rc;
+          FolderState after = FolderState::kGone;
+          if (const fs::Win32Error looked = LookAtFolder(files, folder, &after); looked != err::kSuccess) return looked;
+          // Gone after all: removed, as far as the walk is concerned.
+          return after == FolderState::kGone ? err::kSuccess : rc;
         },
         [&](uint32_t code) { return FailureMessage(code, folder); });
     if (removed == OpOutcome::kAborted) return UndoResult::kStop;
-    if (removed == OpOutcome::kIgnored) break;
+    if (removed == OpOutcome::kIgnored || state != FolderState::kEmpty) break;
     run.Trace("          < " + folder + " >");
   }
   return step.Report(Field(data, 0), step.weight) ? UndoResult::kDone : UndoResult::kStop;

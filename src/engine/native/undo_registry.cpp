@@ -15,14 +15,22 @@ namespace fs = platform;
 namespace err = platform::err;
 using platform::RegRoot;
 
-// True when the key can be opened and has no sub-keys and no values (the
-// default value included).
-bool KeyIsEmpty(fs::Registry& reg, RegRoot root, const std::string& key, fs::RegView view) {
+// Whether the key exists and has no sub-keys and no values (the default
+// value included). A key that cannot be looked into is an error, not a key
+// in use by others.
+fs::Win32Error KeyIsEmpty(fs::Registry& reg, RegRoot root, const std::string& key, fs::RegView view, bool* empty,
+                          bool* gone) {
+  *empty = false;
+  const fs::Win32Error exists = reg.KeyExists(root, key, view);
+  *gone = exists == err::kFileNotFound || exists == err::kPathNotFound;
+  if (*gone) return err::kSuccess;
+  if (exists != err::kSuccess) return exists;
   std::vector<std::string> subkeys;
   std::vector<fs::RegNamedValue> values;
-  return reg.KeyExists(root, key, view) == err::kSuccess &&
-         reg.EnumKeys(root, key, view, &subkeys) == err::kSuccess && subkeys.empty() &&
-         reg.EnumValues(root, key, view, &values) == err::kSuccess && values.empty();
+  if (const fs::Win32Error rc = reg.EnumKeys(root, key, view, &subkeys); rc != err::kSuccess) return rc;
+  if (const fs::Win32Error rc = reg.EnumValues(root, key, view, &values); rc != err::kSuccess) return rc;
+  *empty = subkeys.empty() && values.empty();
+  return err::kSuccess;
 }
 
 std::string Undecorated(const UndoData& data) { return base::JoinCommaText(data); }
@@ -65,18 +73,25 @@ UndoResult UndoDeleteRegistry(UndoStep& step, const UndoData& data) {
   // The keys the write created, deepest first, while each is empty.
   for (size_t i = 3; i < data.size(); ++i) {
     const std::string created = base::ExcludeTrailingBackslash(data[i]);
-    if (created.empty() || reach() != err::kSuccess || !KeyIsEmpty(reg, root, created, view)) break;
+    if (created.empty()) break;
     const std::string key_path = root_name + "\\" + created;
+    bool empty = false;
+    bool gone = false;
     const OpOutcome removed = run.Attempt(
         [&]() -> uint32_t {
           if (const uint32_t rc = reach(); rc != err::kSuccess) return rc;
+          if (const uint32_t rc = KeyIsEmpty(reg, root, created, view, &empty, &gone); rc != err::kSuccess) return rc;
+          if (!empty) return err::kSuccess;
           const uint32_t rc = reg.DeleteKey(root, created, view);
           return rc == err::kSuccess || reg.KeyExists(root, created, view) == err::kFileNotFound ? err::kSuccess
                                                                                                  : rc;
         },
         [&](uint32_t code) { return FailureMessage(code, key_path); });
     if (removed == OpOutcome::kAborted) return UndoResult::kStop;
-    if (removed == OpOutcome::kIgnored) break;
+    // A key already gone (an earlier removal that stopped halfway took it)
+    // leaves its parents to check; one that holds anything keeps them.
+    if (gone) continue;
+    if (removed == OpOutcome::kIgnored || !empty) break;
     run.Trace("          < " + key_path + " >");
   }
   return step.Report(value_path, step.weight) ? UndoResult::kDone : UndoResult::kStop;

@@ -197,7 +197,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
       // A removal that could not even begin (its log cannot be read whole)
       // leaves the product installed: the run must not end as a success,
       // though the script may still act on RESULT.
-      removal_fault = result == -1;
+      removal_fault = result == -1 || (result == 0 && !state.error_message.empty());
       if (own_instance && result != 1 && result != 2) {
         try {
           WriteIdentificationTags(engine, ctx.run);
@@ -250,6 +250,9 @@ void ApplyChangesCommand(CommandContext& ctx) {
   if (!UpdateEngineCache(engine, ctx.run, removing, &cache_error)) {
     vars.AssignVariable("LASTERROR", cache_error, source);
     ctx.SetResult(result_name, "ERROR");
+    // The installation was rolled back: the run cannot end as a success,
+    // though the script may still act on RESULT.
+    FailRun(engine, cache_error);
   }
 }
 
