@@ -43,6 +43,19 @@ void BuiltSetup::WriteProjectFile(const std::string& relative, const std::string
   WriteHostFile(project() + "/" + relative, data);
 }
 
+std::string BuiltSetup::CopyMachine(const std::string& name) {
+  const std::string copy = machine() + "-" + name;
+  fs::remove_all(copy);
+  // The machine's drive links (z: is the host's root) are copied as links.
+  fs::copy(machine(), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+  return copy;
+}
+
+void BuiltSetup::RestoreMachine(const std::string& copy) {
+  fs::remove_all(machine());
+  fs::copy(copy, machine(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+}
+
 RunResult BuiltSetup::Build() { return testing::Run({BinPath("kestrawl"), "build", project(), "-o", out()}); }
 
 void BuiltSetup::EditCompiledScript(const std::function<void(script::CompiledScript&)>& edit) {

@@ -67,6 +67,10 @@ class BuiltSetup {
   std::string TraceLog(const std::string& host) const;
   // MachineSnapshot of this setup's machine.
   std::string Snapshot() { return MachineSnapshot(machine()); }
+  // Keeps a copy of the machine as it is now (machine-<name>), and puts it
+  // back later: a test that runs many times from the same state.
+  std::string CopyMachine(const std::string& name);
+  void RestoreMachine(const std::string& copy);
 
  private:
   std::string name_;

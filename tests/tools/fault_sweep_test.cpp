@@ -68,21 +68,10 @@ class FaultSweepTest : public ::testing::Test {
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     r = setup_.Kestrawl({"machine", "init"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    clean_ = Keep("clean");
+    clean_ = setup_.CopyMachine("clean");
     clean_snapshot_ = setup_.Snapshot();
   }
 
-  // A copy of the machine as it is now, to go back to.
-  std::string Keep(const std::string& name) {
-    const std::string copy = setup_.machine() + "-" + name;
-    fs::remove_all(copy);
-    fs::copy(setup_.machine(), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    return copy;
-  }
-  void Restore(const std::string& copy) {
-    fs::remove_all(setup_.machine());
-    fs::copy(copy, setup_.machine(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  }
 
   // What is wrong with the installed product ("" when it is complete).
   std::string InstalledDamage() {
@@ -143,7 +132,7 @@ TEST_F(FaultSweepTest, InstallationEndsCompleteOrLeavesTheMachineAsBefore) {
   ASSERT_GT(calls, 10);
   for (const auto& [n, code] : Faults(calls)) {
     SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " fails with " + std::to_string(code));
-    Restore(clean_);
+    setup_.RestoreMachine(clean_);
     const RunResult r = Install({FaultEnv(n, code)});
     if (r.exit_code == 0) {
       ASSERT_EQ(InstalledDamage(), "") << "exit 0 but not installed";
@@ -159,13 +148,13 @@ TEST_F(FaultSweepTest, RemovalEndsRemovedOrStaysRemovable) {
   if (!SweepRequested()) GTEST_SKIP() << "run by make fault-sweep";
   ASSERT_EQ(Install().exit_code, 0);
   ASSERT_EQ(InstalledDamage(), "");
-  const std::string installed = Keep("installed");
+  const std::string installed = setup_.CopyMachine("installed");
   const int calls = CountCalls([&](const std::vector<std::string>& env) { return Remove(env); });
   ASSERT_GT(calls, 10);
   ASSERT_EQ(setup_.Snapshot(), clean_snapshot_);
   for (const auto& [n, code] : Faults(calls)) {
     SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " fails with " + std::to_string(code));
-    Restore(installed);
+    setup_.RestoreMachine(installed);
     RunResult r = Remove({FaultEnv(n, code)});
     if (r.exit_code != 0) {
       ASSERT_NE(r.exit_code, -1) << "the engine crashed: " << r.err;

@@ -57,13 +57,7 @@ class KillRecoveryTest : public ::testing::Test {
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     r = setup_.Kestrawl({"machine", "init"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    clean_ = setup_.machine() + "-clean";
-    fs::copy(setup_.machine(), clean_, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-  }
-
-  void ResetMachine() {
-    fs::remove_all(setup_.machine());
-    fs::copy(clean_, setup_.machine(), fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    clean_ = setup_.CopyMachine("clean");
   }
 
   // What is wrong with the installed product ("" when it is complete).
@@ -101,7 +95,7 @@ TEST_F(KillRecoveryTest, KilledInstallIsCompletedByTheNextRunAndRemovedExactly) 
   for (int k = 0; k < kKillPoints; ++k) {
     const int nth = 1 + static_cast<int>(static_cast<int64_t>(k) * (total - 1) / (kKillPoints - 1));
     SCOPED_TRACE("killed at call " + std::to_string(nth) + " of " + std::to_string(total));
-    ResetMachine();
+    setup_.RestoreMachine(clean_);
     r = setup_.Run({"/s"}, {"KESTRAWL_TEST_KILL_AT_CALL=" + std::to_string(nth)});
     ASSERT_EQ(r.exit_code, -1) << "the run was not killed: " << r.err;
 
