@@ -38,11 +38,11 @@ platform::Win32Error WaitForLock(EngineContext& engine, RunState& run, int secon
   platform::System& system = engine.platform.System();
   auto answer = std::make_shared<std::atomic<platform::Win32Error>>(err::kInstallAlreadyRunning);
   const Clock::time_point deadline = Clock::now() + std::chrono::seconds(seconds);
-  WorkerSpec spec;
-  spec.watchdog_timer = watchdog::kNativeInstall;
-  spec.cancel_source = kWaitCancelSource;
+  WorkerSpec worker;
+  worker.watchdog_timer = watchdog::kNativeInstall;
+  worker.cancel_source = kWaitCancelSource;
   const WorkerResult waited =
-      RunWorker(engine, run, spec, [&system, answer, deadline](std::stop_token, ProgressReporter& reporter) {
+      RunWorker(engine, run, worker, [&system, answer, deadline](std::stop_token, ProgressReporter& reporter) {
         for (;;) {
           const platform::Win32Error e = system.TryLockInstallation();
           answer->store(e);
