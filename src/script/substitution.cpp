@@ -56,29 +56,40 @@ bool IsMarkerAt(std::string_view text, size_t i) {
   return true;
 }
 
-// Replaces every "#name#" (letter case ignored) by value, without rescanning
-// the inserted value. Returns false when a bound stopped it (rest literal).
-bool ReplaceCompilerReference(std::string& text, const std::string& name, const std::string& value,
-                              size_t& replacements) {
-  std::string out;
-  size_t i = 0;
-  while (i < text.size()) {
-    size_t end = i + name.size() + 1;  // index of the closing "#"
-    if (text[i] == '#' && end < text.size() && text[end] == '#' &&
-        base::EqualsNoCase(std::string_view(text).substr(i + 1, name.size()), name)) {
-      if (replacements == kMaxReplacements ||
-          (value.size() > name.size() + 2 && out.size() + value.size() + text.size() - i > kMaxExpandedSize)) {
-        out.append(text, i);
-        text = std::move(out);
-        return false;
-      }
-      out += value;
-      ++replacements;
-      i = end + 1;
-    } else {
-      out.push_back(text[i++]);
-    }
+// Where the next "#name#" (letter case ignored) starts at or after `from`, or npos.
+size_t FindCompilerReference(const std::string& text, const std::string& name, size_t from) {
+  for (size_t i = text.find('#', from); i != std::string::npos; i = text.find('#', i + 1)) {
+    const size_t end = i + name.size() + 1;  // index of the closing "#"
+    if (end >= text.size()) return std::string::npos;
+    if (text[end] == '#' && base::EqualsNoCase(std::string_view(text).substr(i + 1, name.size()), name)) return i;
   }
+  return std::string::npos;
+}
+
+// Replaces every "#name#" (letter case ignored) by value, without rescanning
+// the inserted value. Each call charges the length of the text to `budget`.
+// Returns false when a bound stopped it (rest literal).
+bool ReplaceCompilerReference(std::string& text, const std::string& name, const std::string& value,
+                              size_t& replacements, size_t& budget) {
+  if (text.size() > budget) return false;
+  budget -= text.size();
+  size_t found = FindCompilerReference(text, name, 0);
+  if (found == std::string::npos) return true;
+  std::string out;
+  size_t copied = 0;
+  for (; found != std::string::npos; found = FindCompilerReference(text, name, copied)) {
+    if (replacements == kMaxReplacements ||
+        (value.size() > name.size() + 2 && out.size() + value.size() + text.size() - found > kMaxExpandedSize)) {
+      out.append(text, copied);
+      text = std::move(out);
+      return false;
+    }
+    out.append(text, copied, found - copied);
+    out += value;
+    ++replacements;
+    copied = found + name.size() + 2;
+  }
+  out.append(text, copied);
   text = std::move(out);
   return true;
 }
@@ -96,10 +107,13 @@ std::string ExpandQuoted(const VariableStore& variables, std::string_view text) 
 std::string ExpandCompilerVariables(const std::vector<std::string>& pairs, std::string_view text) {
   std::string current(text);
   size_t replacements = 0;
+  // Each pass over the text is charged to a budget: one round over the text
+  // as given, then kMaxRescannedBytes for the rounds that follow.
+  size_t budget = text.size() * (pairs.size() / 2) + kMaxRescannedBytes;
   while (current.find('#') != std::string::npos) {
     std::string input = current;
     for (size_t i = 0; i + 1 < pairs.size(); i += 2)
-      if (!ReplaceCompilerReference(current, pairs[i], pairs[i + 1], replacements)) return current;
+      if (!ReplaceCompilerReference(current, pairs[i], pairs[i + 1], replacements, budget)) return current;
     if (current == input) break;
   }
   return current;

@@ -18,6 +18,11 @@ inline constexpr size_t kMaxReplacements = 10000;
 // the rest of the text stays literal (guards memory against large values that
 // refer to themselves).
 inline constexpr size_t kMaxExpandedSize = size_t{16} << 20;
+// Compiler variable expansion repeats its passes while the text changes; the
+// passes after the first may read this much text in all before the rest of
+// the text stays as it is (values that grow a little on every round would
+// otherwise cost rounds times length).
+inline constexpr size_t kMaxRescannedBytes = size_t{64} << 20;
 
 std::string Expand(const VariableStore& variables, std::string_view text);
 std::string ExpandQuoted(const VariableStore& variables, std::string_view text);

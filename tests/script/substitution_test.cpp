@@ -116,6 +116,21 @@ TEST(SubstitutionTest, SelfReferringCompilerVariableStopsAtTheBound) {
   EXPECT_EQ(ExpandCompilerVariables(pairs, "#loop#"), "#LOOP#" + std::string(kMaxReplacements, 'z'));
 }
 
+TEST(SubstitutionTest, CompilerVariableGrowingInALongTextStopsWithTheRestLiteral) {
+  // One replacement per round in a text of many "#": the rounds would read
+  // the whole text ten thousand times; the rescan bound ends them early and
+  // leaves a text that one more round could go on with.
+  const std::vector<std::string> pairs = {"A", "x#A#"};
+  const std::string hashes(6000, '#');
+  const std::string result = ExpandCompilerVariables(pairs, hashes + "#A#");
+  ASSERT_GT(result.size(), hashes.size() + 3);
+  EXPECT_EQ(result.substr(0, hashes.size()), hashes);
+  EXPECT_EQ(result.substr(result.size() - 3), "#A#");
+  const std::string grown = result.substr(hashes.size(), result.size() - hashes.size() - 3);
+  EXPECT_EQ(grown, std::string(grown.size(), 'x'));
+  EXPECT_LT(grown.size(), kMaxReplacements);
+}
+
 TEST(SubstitutionTest, NewlineMarker) {
   EXPECT_EQ(LinesToMarker("a\r\nb\nc\r"), "a$NEWLINE$b\nc\r");
   EXPECT_EQ(LinesToMarker("\r\n\r\n"), "$NEWLINE$$NEWLINE$");
