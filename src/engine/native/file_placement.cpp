@@ -62,7 +62,10 @@ std::string SourceFileOf(NativeRun& run, const std::string& relative_source) {
 fs::Win32Error ScheduleAtRestart(NativeRun& run, const std::string& from, const std::string& to) {
   uint32_t flags = fs::move::kDelayUntilReboot;
   if (!to.empty()) flags |= fs::move::kReplaceExisting;
-  return run.platform().Files().MoveFile(from, to, flags);
+  const fs::Win32Error rc = run.platform().Files().MoveFile(from, to, flags);
+  if (rc == fs::err::kSuccess && to.empty())
+    run.state.deleted_at_restart.insert(base::CaseFold(base::ExcludeTrailingBackslash(from)));
+  return rc;
 }
 
 bool FreeDestination(NativeRun& run, const std::string& destination, bool allow_move) {
@@ -81,7 +84,7 @@ bool FreeDestination(NativeRun& run, const std::string& destination, bool allow_
   if (!in_use || !allow_move) return in_use;
   const std::string aside = FirstFreeName(files, destination + ".");
   if (files.MoveFile(destination, aside, 0) != fs::err::kSuccess) return true;
-  ScheduleAtRestart(run, aside, "");
+  platform::IgnoreError(ScheduleAtRestart(run, aside, ""));
   return false;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,9 @@ struct NativeState {
   std::string error_message;
   // A file is to be replaced or deleted at the next restart.
   bool reboot_pending = false;
+  // What this run scheduled for deletion at the next restart (case-folded
+  // paths): a folder that holds nothing else goes at the restart too.
+  std::set<std::string> deleted_at_restart;
   // "Apply Changes" completed an installation in this run: failures no
   // longer roll back.
   bool install_completed = false;

@@ -154,11 +154,26 @@ UndoResult UndoUnregisterFile(UndoStep& step, const UndoData& data) {
   return UndoResult::kDone;
 }
 
+// Whether everything `folder` holds is to be deleted at the next restart
+// (files in use that this run could not delete, and such folders).
+bool GoesAtRestartWithItsContent(NativeRun& run, const std::string& folder) {
+  if (run.state.deleted_at_restart.empty()) return false;
+  std::vector<fs::FileEntry> entries;
+  if (run.platform().Files().List(base::IncludeTrailingBackslash(folder) + "*", &entries) != err::kSuccess) return false;
+  for (const fs::FileEntry& entry : entries) {
+    if (entry.name == "." || entry.name == "..") continue;
+    if (!run.state.deleted_at_restart.contains(base::CaseFold(base::JoinPath(folder, entry.name)))) return false;
+  }
+  return true;
+}
+
 UndoResult UndoDeleteFolder(UndoStep& step, const UndoData& data) {
   NativeRun& run = step.run;
   fs::FileSystem& files = run.platform().Files();
-  // Deepest first; a folder that is gone or holds anything ends the walk, so
-  // its parents stay too.
+  // Deepest first; a folder that holds anything ends the walk, so its parents
+  // stay too. A folder that is already gone (a removal that stopped half-way
+  // took it) does not: its parents, created with it, are still looked at.
+  // Nor does one that holds only what goes at the restart: it goes then too.
   for (const std::string& listed : data) {
     const std::string folder = base::ExcludeTrailingBackslash(listed);
     if (folder.empty()) break;
@@ -176,8 +191,13 @@ UndoResult UndoDeleteFolder(UndoStep& step, const UndoData& data) {
         },
         [&](uint32_t code) { return FailureMessage(code, folder); });
     if (removed == OpOutcome::kAborted) return UndoResult::kStop;
-    if (removed == OpOutcome::kIgnored || state != FolderState::kEmpty) break;
-    run.Trace("          < " + folder + " >");
+    if (removed == OpOutcome::kIgnored) break;
+    if (state == FolderState::kHoldsSomething) {
+      if (!GoesAtRestartWithItsContent(run, folder) || ScheduleAtRestart(run, folder, "") != err::kSuccess) break;
+      run.Trace("          < " + folder + " >");
+      continue;
+    }
+    if (state == FolderState::kEmpty) run.Trace("          < " + folder + " >");
   }
   return step.Report(Field(data, 0), step.weight) ? UndoResult::kDone : UndoResult::kStop;
 }

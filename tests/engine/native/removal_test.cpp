@@ -280,7 +280,15 @@ TEST_F(RemovalTest, CreatedFoldersGoDeepestFirstWhileEmpty) {
       {"untouched", [](fs::FileSystem&) {}, {}},
       {"a file in the middle folder", [](fs::FileSystem& f) { kestrawl::platform::IgnoreError(f.WriteWholeFile("C:\\Kw\\One\\keep.txt", "k")); },
        {"C:\\Kw\\One", "C:\\Kw"}},
+      // As a removal that stopped half-way leaves it: the empty parents
+      // still go when the removal is run again.
       {"deepest folder already removed", [](fs::FileSystem& f) { kestrawl::platform::IgnoreError(f.RemoveFolder("C:\\Kw\\One\\Two")); },
+       {}},
+      {"deepest removed, a file in the middle folder",
+       [](fs::FileSystem& f) {
+         kestrawl::platform::IgnoreError(f.RemoveFolder("C:\\Kw\\One\\Two"));
+         kestrawl::platform::IgnoreError(f.WriteWholeFile("C:\\Kw\\One\\keep.txt", "k"));
+       },
        {"C:\\Kw\\One", "C:\\Kw"}},
   };
   for (const Case& c : cases) {
@@ -348,13 +356,20 @@ TEST_F(RemovalTest, FileInUseIsMovedAsideOrDeletedAtRestart) {
     const char* name;
     bool can_move;
     bool reboot_pending;
-  } cases[] = {{"moved aside", true, false}, {"cannot be moved", false, true}};
+    bool users_file;  // the folder also holds a file of the user's
+  } cases[] = {{"moved aside", true, false, false},
+               {"cannot be moved", false, true, false},
+               {"cannot be moved, the user's file stays", false, true, true}};
   AddGroup("0000ABCD", {{"busy.exe", ""}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     run_.native.reboot_pending = false;
+    run_.native.deleted_at_restart.clear();
     ASSERT_TRUE(Apply("Install Files", {"0000ABCD", "C:\\Busy", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE", "FALSE",
                                         "FALSE", "FALSE"}));
+    if (c.users_file) {
+      ASSERT_EQ(files().WriteWholeFile("C:\\Busy\\notes.txt", "mine"), 0u);
+    }
     std::string host;
     ASSERT_EQ(files().GetNativePath("C:\\Busy\\busy.exe", &host), 0u);
     const int fd = open(host.c_str(), O_RDONLY);
@@ -370,10 +385,12 @@ TEST_F(RemovalTest, FileInUseIsMovedAsideOrDeletedAtRestart) {
     EXPECT_EQ(run_.native.reboot_pending, c.reboot_pending);
     EXPECT_EQ(files().FileExists("C:\\Busy\\busy.exe"), !c.can_move);
     EXPECT_EQ(files().FileExists("C:\\Busy\\busy.exe.0"), c.can_move);
-    // The restart finishes the job; the folder, still holding the file, stayed.
-    fixture_.machine().SimFiles().ProcessPendingRenames();
+    // The restart finishes the job: the folder the installation created
+    // goes with the file, unless it holds anything else.
+    ASSERT_EQ(fixture_.machine().SimFiles().ProcessPendingRenames(), 0u);
     EXPECT_FALSE(files().FileExists("C:\\Busy\\busy.exe"));
     EXPECT_FALSE(files().FileExists("C:\\Busy\\busy.exe.0"));
+    EXPECT_EQ(files().FolderExists("C:\\Busy"), c.users_file);
     kestrawl::platform::IgnoreError(files().DeleteTree("C:\\Busy"));
     DeleteLogs(files(), LogPrefix(), false);
   }
