@@ -69,7 +69,8 @@ class Startup {
   // run: a folder whose owner file another engine can take belongs to a run
   // that is gone.
   std::string OwnerFile(const std::string& folder) const { return folder + "\\" + kOwnerFileName; }
-  void ClaimSupportFolder(const std::string& folder);
+  // False when the folder went away before its owner file was made.
+  bool ClaimSupportFolder(const std::string& folder);
   // What killed runs left: their support folders, and the empty library
   // folder when no other engine runs.
   void RemoveStaleRunFolders();
@@ -136,13 +137,17 @@ void Startup::NormaliseSwitchPaths() {
 void Startup::CreateSupportFolder() {
   // The first free number: a folder or a file of that name makes it taken.
   // Creating the folder is the claim, so two engines never share one.
+  int lost = 0;
   for (unsigned n = 1;; ++n) {
     std::string candidate = ctx_.paths.temp_folder + "zel" + std::to_string(n);
     if (platform_.Files().Exists(candidate)) continue;
     platform::Win32Error e = platform_.Files().CreateFolder(candidate);
     if (e == kSuccess) {
+      // Another start may take an empty folder for a killed run's leftover
+      // (RemoveStaleRunFolders) before the owner file is in it: then the
+      // search goes on.
+      if (!ClaimSupportFolder(candidate) && ++lost < 100) continue;
       ctx_.paths.support_folder = candidate + "\\";
-      ClaimSupportFolder(candidate);
       return;
     }
     if (e != err::kAlreadyExists && e != err::kFileExists)
@@ -150,7 +155,7 @@ void Startup::CreateSupportFolder() {
   }
 }
 
-void Startup::ClaimSupportFolder(const std::string& folder) {
+bool Startup::ClaimSupportFolder(const std::string& folder) {
   // Another engine that looks at the folder right now holds the file for a
   // moment: try again briefly. Without an owner file the folder still counts
   // as in use (OwnerOf), so the run goes on either way.
@@ -160,11 +165,13 @@ void Startup::ClaimSupportFolder(const std::string& folder) {
     if (e == kSuccess) {
       const std::string pid = std::to_string(platform_.Processes().ProcessId());
       if (support_owner_->Write(pid.data(), pid.size()) != kSuccess) support_owner_.reset();
-      return;
+      return true;
     }
-    if (e != err::kSharingViolation) return;
+    if (e == err::kPathNotFound) return false;
+    if (e != err::kSharingViolation) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
+  return true;
 }
 
 Startup::Owner Startup::OwnerOf(const std::string& folder, const platform::FileEntry& entry) {
@@ -198,6 +205,10 @@ void Startup::RemoveStaleRunFolders() {
       continue;
     const std::string folder = ctx_.paths.temp_folder + entry.name;
     if (base::EqualsNoCase(folder, own)) continue;
+    // An empty folder has no owner file, so no live owner: a run killed as
+    // it removed its folder left it (one being claimed right now is claimed
+    // again under another number).
+    if (files.RemoveFolder(folder) == kSuccess) continue;
     if (OwnerOf(folder, entry) != Owner::kGone) {
       others_running = true;
       continue;
@@ -332,13 +343,27 @@ void Startup::PrepareLibraryFolder() {
   archive_.SetDllDirectory(Native(folder));
 }
 
+// What cannot be removed now (in use, access denied) is scheduled for the
+// next restart; the next start also clears it when nothing else runs.
 void Startup::RemoveSupportFolder() {
-  if (!created_library_folder_.empty()) platform::IgnoreError(platform_.Files().RemoveFolder(created_library_folder_));
-  const std::string& folder = ctx_.paths.support_folder;
+  namespace err = platform::err;
+  const auto gone = [](platform::Win32Error e) { return e == kSuccess || e == err::kFileNotFound || e == err::kPathNotFound; };
+  platform::FileSystem& files = platform_.Files();
+  if (!created_library_folder_.empty()) {
+    const std::string library = base::ExcludeTrailingBackslash(created_library_folder_);
+    const platform::Win32Error removed = files.RemoveFolder(library);
+    // Only an empty folder goes at the restart, and one that holds another
+    // run's files is left to that run.
+    if (!gone(removed) && removed != err::kDirNotEmpty)
+      platform::IgnoreError(files.MoveFile(library, "", platform::move::kDelayUntilReboot));
+  }
   // The owner file goes with the rest: it is closed first.
   support_owner_.reset();
-  if (folder.empty() || !platform_.Files().FolderExists(folder)) return;
-  for (int i = 0; i < 3; ++i) platform::IgnoreError(platform_.Files().DeleteTree(folder));
+  const std::string folder = base::ExcludeTrailingBackslash(ctx_.paths.support_folder);
+  if (folder.empty()) return;
+  for (int i = 0; i < 3; ++i)
+    if (gone(files.DeleteTree(folder))) return;
+  files.ScheduleTreeDeletion(folder);
 }
 
 int Startup::Run(const std::string& raw) {

@@ -144,22 +144,6 @@ platform::Win32Error RemoveHostApplicationMark(MaintenanceHost& host) {
 
 namespace {
 
-// Schedules every file and folder below `folder`, then the folder, for
-// deletion at the next restart (children before their parents).
-void ScheduleTreeDeletion(fs::FileSystem& files, const std::string& folder) {
-  std::vector<fs::FileEntry> entries;
-  platform::IgnoreError(files.List(folder + "\\*", &entries));
-  for (const fs::FileEntry& entry : entries) {
-    if (entry.name == "." || entry.name == "..") continue;
-    const std::string path = folder + "\\" + entry.name;
-    if (entry.IsFolder())
-      ScheduleTreeDeletion(files, path);
-    else
-      platform::IgnoreError(files.MoveFile(path, "", fs::move::kDelayUntilReboot));
-  }
-  platform::IgnoreError(files.MoveFile(folder, "", fs::move::kDelayUntilReboot));
-}
-
 std::string PinListText(const MaintenanceState& state) {
   std::string text;
   for (size_t list = 0; list < state.pin_lists.size(); ++list)
@@ -382,7 +366,7 @@ void RemoveEngineCache(MaintenanceHost& host) {
         // only the running setup and the archive library but also payload
         // files shared (hard-linked) with installed files in use; the folder
         // itself can only go once it is empty.
-        if (files.MoveFile(folder, aside, 0) == fs::err::kSuccess) ScheduleTreeDeletion(files, aside);
+        if (files.MoveFile(folder, aside, 0) == fs::err::kSuccess) files.ScheduleTreeDeletion(aside);
         break;
       }
     }

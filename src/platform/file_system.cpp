@@ -71,4 +71,18 @@ Win32Error FileSystem::DeleteTree(const std::string& path) {
   return RemoveFolder(path);
 }
 
+void FileSystem::ScheduleTreeDeletion(const std::string& folder) {
+  std::vector<FileEntry> entries;
+  IgnoreError(List(base::JoinPath(folder, "*"), &entries));
+  for (const FileEntry& entry : entries) {
+    if (entry.name == "." || entry.name == "..") continue;
+    const std::string path = base::JoinPath(folder, entry.name);
+    if (entry.IsFolder() && !(entry.attributes & kReparsePoint))
+      ScheduleTreeDeletion(path);
+    else
+      IgnoreError(MoveFile(path, "", move::kDelayUntilReboot));
+  }
+  IgnoreError(MoveFile(folder, "", move::kDelayUntilReboot));
+}
+
 }  // namespace kestrawl::platform

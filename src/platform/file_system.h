@@ -156,6 +156,9 @@ class FileSystem {
   bool FileExists(const std::string& path);
   // Deletes a folder with everything below it (read-only files too).
   [[nodiscard, gnu::warn_unused_result]] Win32Error DeleteTree(const std::string& path);
+  // Schedules every file and folder below `folder`, then the folder itself,
+  // for deletion at the next restart (children before their parents).
+  void ScheduleTreeDeletion(const std::string& folder);
 };
 
 }  // namespace kestrawl::platform

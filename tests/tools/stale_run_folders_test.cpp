@@ -3,7 +3,8 @@
 // folder (Temp\zel<n>, with the extracted resources) and the archive
 // library's folder (ZADIV) it created. The next engine removes the support
 // folders whose owner is gone and, when no other engine runs, the empty
-// library folder; a live engine's folders stay exactly as they are.
+// library folder, and empty support folders; a live engine's folders stay
+// exactly as they are.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -157,6 +158,10 @@ TEST_F(StaleRunFoldersTest, NextStartRemovesWhatAKilledRunLeftAndKeepsALiveEngin
   testing::WriteHostFile(killed_folder / "payload.bin", std::string(1000, 'x'));
   ASSERT_TRUE(fs::exists(Library()));
   const auto live_contents = Contents(live_folders[0]);
+  // A run killed as it removed its folder, after its owner file went, left
+  // the folder empty.
+  const fs::path emptied = local_ / "Temp" / "zel9";
+  ASSERT_TRUE(fs::create_directory(emptied));
 
   // The next start (a run that cannot get the machine and ends at once)
   // clears the killed run's folder; the library folder stays while the
@@ -164,6 +169,7 @@ TEST_F(StaleRunFoldersTest, NextStartRemovesWhatAKilledRunLeftAndKeepsALiveEngin
   RunResult r = setup_.Run({"/s", "INSTALLWAIT=0"});
   EXPECT_EQ(r.exit_code, 1618 & 0xFF) << r.err;
   EXPECT_FALSE(fs::exists(killed_folder));
+  EXPECT_FALSE(fs::exists(emptied));
   EXPECT_EQ(Contents(live_folders[0]), live_contents);
   EXPECT_TRUE(fs::exists(Library()));
 
