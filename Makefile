@@ -2,6 +2,13 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
+# SANITIZE=1: the same targets in a build with AddressSanitizer and UBSan,
+# e.g. `make fault-sweep SANITIZE=1` or `make test SANITIZE=1`.
+SANITIZE ?=
+ifeq ($(SANITIZE),1)
+BUILD := build-sanitize
+CMAKE_FLAGS += -DKESTRAWL_SANITIZE=ON
+endif
 # The fuzz build (clang, libFuzzer) and how long `make fuzz` runs each program.
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
@@ -35,9 +42,9 @@ fuzz: fuzz-build
 	@bash scripts/run-fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # Every call an installation and a removal make into the machine, failing in
-# turn (FULL=1: with every error kind).
+# turn (FULL=1: with every error kind; SANITIZE=1: under the sanitizers).
 fault-sweep: build
-	cd $(BUILD) && KESTRAWL_FAULT_SWEEP=1 KESTRAWL_FAULT_SWEEP_FULL=$(FULL) ./bin/test_tools --gtest_filter='FaultSweepTest.*'
+	cd $(BUILD) && KESTRAWL_FAULT_SWEEP_FULL=$(FULL) ./bin/test_tools --gtest_filter='FaultSweepTest.*'
 
 demo: build
 	@bash scripts/demo $(BUILD)
@@ -47,4 +54,4 @@ bench: deps $(BUILD)/build.ninja
 	@bash scripts/run-benchmarks $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(FUZZ_BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD) build-sanitize

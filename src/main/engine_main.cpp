@@ -53,19 +53,22 @@ int main(int argc, char** argv) {
     if (kill_at || fail_at || count_file) {
       counted = std::make_unique<kestrawl::platform::PlatformWrapper>(*machine, plan);
       platform = counted.get();
-      if (kill_at) {
-        const int nth = kestrawl::base::ParseInteger<int>(*kill_at).value_or(0);
-        plan.OnEveryCall([nth](int calls) {
-          if (calls == nth) kill(getpid(), SIGKILL);
-        });
-      }
+      const int kill_nth = kill_at ? kestrawl::base::ParseInteger<int>(*kill_at).value_or(0) : 0;
+      int fail_nth = 0;
+      uint32_t fail_code = 5;
       if (fail_at) {
         const size_t colon = fail_at->find(':');
-        const int nth = kestrawl::base::ParseInteger<int>(fail_at->substr(0, colon)).value_or(0);
-        const uint32_t code =
-            colon == std::string::npos ? 5 : kestrawl::base::ParseInteger<uint32_t>(fail_at->substr(colon + 1)).value_or(5);
-        if (nth > 0) plan.FailAnyCall(code, nth);
+        fail_nth = kestrawl::base::ParseInteger<int>(fail_at->substr(0, colon)).value_or(0);
+        if (colon != std::string::npos)
+          fail_code = kestrawl::base::ParseInteger<uint32_t>(fail_at->substr(colon + 1)).value_or(5);
+        if (fail_nth > 0) plan.FailAnyCall(fail_code, fail_nth);
       }
+      // The failed call is named on the error stream, for whoever reads a
+      // fault sweep's report.
+      plan.OnEveryCall([kill_nth, fail_nth, fail_code](int calls, const std::string& call) {
+        if (calls == kill_nth) kill(getpid(), SIGKILL);
+        if (calls == fail_nth) std::cerr << "test hook: call " << calls << " (" << call << ") fails with " << fail_code << "\n";
+      });
     }
     // Linux keeps the low 8 bits of the exit status (3010 ends as 194).
     const int code = kestrawl::bootstrap::RunEngine(*platform, messages) & 0xFF;

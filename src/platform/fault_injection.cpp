@@ -26,7 +26,7 @@ int FaultPlan::TotalCalls() const {
   return total_;
 }
 
-void FaultPlan::OnEveryCall(std::function<void(int)> hook) {
+void FaultPlan::OnEveryCall(std::function<void(int, const std::string&)> hook) {
   std::lock_guard<std::mutex> lock(mu_);
   hook_ = std::move(hook);
 }
@@ -35,7 +35,7 @@ Win32Error FaultPlan::Check(const std::string& call) {
   std::lock_guard<std::mutex> lock(mu_);
   ++calls_[call];
   ++total_;
-  if (hook_) hook_(total_);
+  if (hook_) hook_(total_, call);
   if (total_ == fail_any_at_) return fail_any_code_;
   auto it = rules_.find(call);
   if (it == rules_.end()) return err::kSuccess;

@@ -29,8 +29,8 @@ class FaultPlan {
   // Calls of any operation seen since the plan was made or cleared.
   int TotalCalls() const;
   // Runs before every call with the number of calls so far (this one
-  // included); a test hook may end the process there.
-  void OnEveryCall(std::function<void(int)> hook);
+  // included) and the call's name; a test hook may end the process there.
+  void OnEveryCall(std::function<void(int, const std::string&)> hook);
 
  private:
   struct Rule {
@@ -44,7 +44,7 @@ class FaultPlan {
   int total_ = 0;
   int fail_any_at_ = 0;
   Win32Error fail_any_code_ = 0;
-  std::function<void(int)> hook_;
+  std::function<void(int, const std::string&)> hook_;
 };
 
 class FileSystemWrapper : public FileSystem {

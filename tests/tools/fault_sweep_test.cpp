@@ -9,9 +9,9 @@
 //
 // The engine's test hook KESTRAWL_TEST_FAIL_AT_CALL=N:CODE makes its Nth call
 // fail. Every N runs once, the error kinds taking turns;
-// KESTRAWL_FAULT_SWEEP_FULL=1 runs every N with every kind. The removal half
-// runs with `make fault-sweep` (KESTRAWL_FAULT_SWEEP=1). It stops at the first run that breaks the
-// rule above and names the call and the error.
+// KESTRAWL_FAULT_SWEEP_FULL=1 (make fault-sweep FULL=1) runs every N with
+// every kind. It stops at the first run that breaks the rule above and names
+// the call and the error; the engine's error stream names the failed call.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,13 +38,6 @@ std::string PayloadText(int i) { return "payload " + std::to_string(i); }
 
 class FaultSweepTest : public ::testing::Test {
  protected:
-  // The removal half still stops at a known leftover (see make fault-sweep);
-  // the installation half runs with every test run.
-  static bool SweepRequested() {
-    const char* sweep = std::getenv("KESTRAWL_FAULT_SWEEP");
-    return sweep != nullptr && std::string(sweep) == "1";
-  }
-
   void SetUp() override {
     for (int i = 0; i < kPayloadFiles; ++i) setup_.WriteProjectFile("files/f" + std::to_string(i) + ".txt", PayloadText(i));
     setup_.WriteScript(
@@ -145,7 +138,6 @@ TEST_F(FaultSweepTest, InstallationEndsCompleteOrLeavesTheMachineAsBefore) {
 }
 
 TEST_F(FaultSweepTest, RemovalEndsRemovedOrStaysRemovable) {
-  if (!SweepRequested()) GTEST_SKIP() << "run by make fault-sweep";
   ASSERT_EQ(Install().exit_code, 0);
   ASSERT_EQ(InstalledDamage(), "");
   const std::string installed = setup_.CopyMachine("installed");
@@ -155,15 +147,18 @@ TEST_F(FaultSweepTest, RemovalEndsRemovedOrStaysRemovable) {
   for (const auto& [n, code] : Faults(calls)) {
     SCOPED_TRACE("call " + std::to_string(n) + " of " + std::to_string(calls) + " fails with " + std::to_string(code));
     setup_.RestoreMachine(installed);
-    RunResult r = Remove({FaultEnv(n, code)});
-    if (r.exit_code != 0) {
-      ASSERT_NE(r.exit_code, -1) << "the engine crashed: " << r.err;
-      r = Remove();
-      ASSERT_EQ(r.exit_code, 0) << "the product cannot be removed after a failed removal: " << r.out << r.err;
+    const RunResult faulted = Remove({FaultEnv(n, code)});
+    RunResult again;
+    if (faulted.exit_code != 0) {
+      ASSERT_NE(faulted.exit_code, -1) << "the engine crashed: " << faulted.err;
+      again = Remove();
+      ASSERT_EQ(again.exit_code, 0) << "the product cannot be removed after a failed removal: " << faulted.err
+                                    << again.out << again.err;
     }
     // What could not go at once (a folder moved aside) goes at the restart.
     ASSERT_EQ(setup_.Kestrawl({"machine", "reboot"}).exit_code, 0);
-    ASSERT_EQ(testing::SnapshotDifference(clean_snapshot_, setup_.Snapshot()), "") << r.out << r.err;
+    ASSERT_EQ(testing::SnapshotDifference(clean_snapshot_, setup_.Snapshot()), "")
+        << faulted.out << faulted.err << again.out << again.err;
   }
 }
 
