@@ -31,6 +31,7 @@ constexpr Layer kLayers[] = {
     {"archive/", 3},  // the separate archive library
     {"media/", 4},
     {"ui/", 5},  // message host and UI loop; includes no other layer
+    {"ui/forms/", 5},  // page definitions (no toolkit)
     {"engine/native/", 6},
     {"maintenance/", 7},
     {"script/", 8},  // with script/commands/
