@@ -35,9 +35,10 @@ constexpr Layer kLayers[] = {
     {"engine/native/", 6},
     {"maintenance/", 7},
     {"script/", 8},  // with script/commands/
-    {"bootstrap/", 9},
-    {"main/", 10},
-    {"tools/", 10},
+    {"ui/wizard/", 9},  // page model and binding
+    {"bootstrap/", 10},
+    {"main/", 11},
+    {"tools/", 11},
 };
 
 // The layer of a path relative to src/ (longest matching folder), or null.

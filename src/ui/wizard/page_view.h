@@ -1,0 +1,38 @@
+// What page binding asks of the toolkit that shows a page. The Qt backend
+// implements it with real windows; tests implement it with a double that
+// answers from a script. The view reports what the user does by calling
+// the page binding's handlers (PageBinding::OnChange, OnClick, ...).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kestrawl::ui::wizard {
+
+class Control;
+class Page;
+
+// The vertical scroll bar of a memo or rich edit, in lines.
+struct ScrollState {
+  bool has_bar = false;
+  int position = 0;  // first visible line
+  int maximum = 0;   // lines in all
+  int page = 0;      // visible lines
+};
+
+class PageView {
+ public:
+  virtual ~PageView() = default;
+  // A property (or the items, checks, selection or nodes) of a control
+  // changed; the view shows the new state.
+  virtual void Changed(Control& control, std::string_view property) = 0;
+  // Moves the keyboard focus.
+  virtual void Focus(Control& control) = 0;
+  // The cancel question (Yes/No, No the default); true for Yes.
+  virtual bool AskCancel(Page& page, const std::string& caption, const std::string& question) = 0;
+  // The folder picker; false when cancelled.
+  virtual bool PickFolder(Page& page, std::string* folder) = 0;
+  virtual ScrollState Scroll(Control& control) = 0;
+};
+
+}  // namespace kestrawl::ui::wizard

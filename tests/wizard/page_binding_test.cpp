@@ -1,0 +1,393 @@
+// Page binding without a display: pages built from definitions in memory,
+// a view double that answers the cancel question, the folder picker and
+// scroll position from the test, and a simulated machine for the folders
+// and support files.
+#include "ui/wizard/page_binding.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "platform/sim/sim_machine.h"
+#include "support/test_support.h"
+#include "ui/wizard/page_view.h"
+
+namespace kestrawl::ui::wizard {
+namespace {
+
+using forms::Object;
+using forms::Property;
+using forms::Value;
+using forms::ValueKind;
+
+Value Str(std::string text) {
+  Value v;
+  v.kind = ValueKind::kString;
+  v.text = std::move(text);
+  return v;
+}
+Value Int(int64_t number) {
+  Value v;
+  v.kind = ValueKind::kInt32;
+  v.integer = number;
+  return v;
+}
+Value Bool(bool b) {
+  Value v;
+  v.kind = b ? ValueKind::kTrue : ValueKind::kFalse;
+  return v;
+}
+Value Ident(std::string text) {
+  Value v;
+  v.kind = ValueKind::kIdent;
+  v.text = std::move(text);
+  return v;
+}
+Value Lines(const std::vector<std::string>& lines) {
+  Value v;
+  v.kind = ValueKind::kList;
+  for (const std::string& line : lines) v.list.push_back(Str(line));
+  return v;
+}
+
+Object Obj(std::string class_name, std::string name, std::vector<Property> properties,
+           std::vector<Object> children = {}) {
+  Object o;
+  o.class_name = std::move(class_name);
+  o.name = std::move(name);
+  o.properties = std::move(properties);
+  o.children = std::move(children);
+  return o;
+}
+
+// Answers from the test; counts what it was asked.
+class ViewDouble : public PageView {
+ public:
+  void Changed(Control&, std::string_view) override {}
+  void Focus(Control& control) override { focused = control.name(); }
+  bool AskCancel(Page&, const std::string&, const std::string& question) override {
+    ++questions;
+    asked = question;
+    return answer_yes;
+  }
+  bool PickFolder(Page&, std::string* folder) override {
+    if (!picked) return false;
+    *folder = *picked;
+    return true;
+  }
+  ScrollState Scroll(Control& control) override {
+    const int lines = static_cast<int>(base::TextLines(control.Get("Text")).size());
+    return ScrollState{lines > kVisibleLines, scroll_position, lines, kVisibleLines};
+  }
+
+  static constexpr int kVisibleLines = 10;
+  bool answer_yes = true;
+  int questions = 0;
+  std::string asked;
+  std::optional<std::string> picked;
+  std::string focused;
+  int scroll_position = 0;
+};
+
+class PageBindingTest : public ::testing::Test {
+ protected:
+  PageBindingTest() {
+    variables_.DeclareVariable("TITLE", "Orbit", "test");
+    EXPECT_EQ(files().CreateFolderTree("C:\\Setup\\Support"), 0u);
+  }
+
+  platform::FileSystem& files() { return machine_->Files(); }
+
+  std::unique_ptr<Page> Load(Object root, std::vector<std::string> rules = {}) {
+    std::unique_ptr<Page> page = Page::FromDefinition(root, "page.dfm");
+    page->rules = std::move(rules);
+    page->SetView(&view_);
+    return page;
+  }
+  void Set(const std::string& name, const std::string& value) { variables_.DeclareVariable(name, value, "test"); }
+  std::string Get(const std::string& name) { return variables_.GetVariable(name); }
+
+  testing::TempDir dir_;
+  std::unique_ptr<platform::sim::SimMachine> machine_ = platform::sim::SimMachine::Open(dir_ / "machine", {"setup"});
+  script::VariableStore variables_;
+  script::ComponentStore components_;
+  BindingContext context_{variables_, components_, machine_->Files(), "C:\\Setup\\Support\\"};
+  PageBinding binding_{context_};
+  ViewDouble view_;
+};
+
+TEST_F(PageBindingTest, CaptionsShowTheCurrentValueOnEveryPreparation) {
+  auto page = Load(Obj("TForm", "Welcome", {{"Caption", Str("$TITLE$ Setup")}},
+                       {Obj("TLabel", "Label1", {{"Caption", Str("Welcome to $TITLE$")}})}));
+  binding_.Prepare(*page);
+  EXPECT_EQ(page->Find("Label1")->Get("Caption"), "Welcome to Orbit");
+  EXPECT_EQ(page->form().Get("Caption"), "Orbit Setup - Kestrawl Wizard");
+
+  Set("TITLE", "Orbit 2");
+  binding_.Detach(*page);
+  binding_.Prepare(*page);
+  EXPECT_EQ(page->Find("Label1")->Get("Caption"), "Welcome to Orbit 2");
+  EXPECT_EQ(page->form().Get("Caption"), "Orbit 2 Setup - Kestrawl Wizard");
+
+  // With VELKLOGO the suffix is not added.
+  Set("VELKLOGO", "true");
+  binding_.Prepare(*page);
+  EXPECT_EQ(page->form().Get("Caption"), "Orbit 2 Setup");
+}
+
+TEST_F(PageBindingTest, EditsTakeTheirVariableOrTheirRoleDefault) {
+  Set("TARGETDIR", "C:\\\\Program Files\\\\Orbit\\");
+  Set("STARTMENU", "Orbit Tools");
+  Set("USERNAME", "Ada");
+  Set("NAMEFIELD", "$USERNAME$ L.");
+  auto page = Load(Obj("TForm", "Fields", {},
+                       {Obj("TEdit", "Unbound", {{"Text", Str("$TARGETDIR$")}}),
+                        Obj("TEdit", "Destination", {{"Tag", Int(2)}, {"Text", Str("")}}),
+                        Obj("TEdit", "Menu", {{"Tag", Int(1)}, {"Hint", Str("$MENUFOLDER$")}}),
+                        Obj("TEdit", "Name", {{"Tag", Int(3)}, {"Hint", Str("namefield")}}),
+                        Obj("TEdit", "Company", {{"Tag", Int(4)}, {"Text", Str("typed by the author")}})}));
+  binding_.Prepare(*page);
+  const struct {
+    const char* control;
+    const char* text;
+  } cases[] = {
+      {"Unbound", "$TARGETDIR$"},                 // an unbound template stays as written
+      {"Destination", "C:\\Program Files\\Orbit\\"},  // empty: the role's default, expanded
+      {"Menu", "Orbit Tools"},                    // bound to a variable that does not exist
+      {"Name", "Ada L."},                         // bound: the value, expanded
+      {"Company", "typed by the author"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(page->Find(c.control)->Get("Text"), c.text) << c.control;
+}
+
+TEST_F(PageBindingTest, ControlsWriteTheirVariables) {
+  auto page = Load(Obj("TForm", "Choices", {},
+                       {Obj("TEdit", "Edit1", {{"Hint", Str("$company$")}}),
+                        Obj("TRzCheckBox", "Box", {{"Hint", Str("DESKTOP")}}),
+                        Obj("TRzRadioButton", "Typical", {{"Hint", Str("TYPICAL")}, {"Checked", Bool(true)}}),
+                        Obj("TRzRadioButton", "Custom", {{"Hint", Str("CUSTOM")}}),
+                        Obj("TListBox", "List", {{"Hint", Str("PICKED")}, {"Items.Strings", Lines({"a", "b", "c"})}}),
+                        Obj("TMemo", "Notes", {{"Hint", Str("NOTES")}})}));
+  binding_.Prepare(*page);
+  Control& edit = *page->Find("Edit1");
+  edit.Set("Text", "Acme");
+  binding_.OnChange(*page, edit);
+  EXPECT_EQ(Get("COMPANY"), "Acme");
+
+  Control& box = *page->Find("Box");
+  box.SetBool("Checked", true);
+  binding_.OnClick(*page, box);
+  EXPECT_EQ(Get("DESKTOP"), "TRUE");
+
+  page->Find("Typical")->SetBool("Checked", false);
+  page->Find("Custom")->SetBool("Checked", true);
+  binding_.OnClick(*page, *page->Find("Custom"));
+  EXPECT_EQ(Get("TYPICAL"), "FALSE");
+  EXPECT_EQ(Get("CUSTOM"), "TRUE");
+
+  Control& list = *page->Find("List");
+  list.SetSelected(0, true);
+  list.SetSelected(2, true);
+  binding_.OnClick(*page, list);
+  EXPECT_EQ(Get("PICKED"), "a$NEWLINE$c$NEWLINE$");
+
+  Control& memo = *page->Find("Notes");
+  memo.Set("Text", "one\r\ntwo");
+  binding_.OnChange(*page, memo);
+  EXPECT_EQ(Get("NOTES"), "one$NEWLINE$two");
+
+  // A detached page writes nothing.
+  binding_.Detach(*page);
+  edit.Set("Text", "Other");
+  binding_.OnChange(*page, edit);
+  EXPECT_EQ(Get("COMPANY"), "Acme");
+}
+
+TEST_F(PageBindingTest, AListItemThatIsOnlyAnEmptyVariableVanishes) {
+  Set("EXTRA", "");
+  Set("SECOND", "Second");
+  Set("CHOICE", "SECOND");
+  auto page = Load(Obj("TForm", "Lists", {},
+                       {Obj("TListBox", "List", {{"Items.Strings", Lines({"First", "$EXTRA$", "$SECOND$"})}}),
+                        Obj("TComboBox", "Combo", {{"Hint", Str("CHOICE")},
+                                                   {"Style", Ident("csDropDownList")},
+                                                   {"Items.Strings", Lines({"First", "$SECOND$"})}})}));
+  binding_.Prepare(*page);
+  EXPECT_EQ(page->Find("List")->items(), (std::vector<std::string>{"First", "Second"}));
+  // A drop-down list selects its item without regard to case.
+  EXPECT_EQ(page->Find("Combo")->GetInt("ItemIndex", -1), 1);
+
+  // The template is kept: the item comes back when the variable has a value.
+  Set("EXTRA", "Extra");
+  binding_.Prepare(*page);
+  EXPECT_EQ(page->Find("List")->items(), (std::vector<std::string>{"First", "Extra", "Second"}));
+}
+
+TEST_F(PageBindingTest, BrowsingComposesTheDestinationBelowThePickedFolder) {
+  ASSERT_EQ(files().CreateFolderTree("C:\\Program Files"), 0u);
+  struct Case {
+    const char* picked;
+    const char* target;
+  } cases[] = {
+      {"D:\\Apps", "D:\\Apps\\Vendor\\App\\"},                  // the part below what exists follows
+      {"C:\\Program Files", "C:\\Program Files\\Vendor\\App\\"},  // inside the destination: kept
+      {"c:\\program files\\vendor", "C:\\Program Files\\Vendor\\App\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.picked);
+    Set("TARGETDIR", "C:\\Program Files\\Vendor\\App\\");
+    auto page = Load(Obj("TForm", "Destination", {},
+                         {Obj("TEdit", "Folder", {{"Tag", Int(2)}, {"Hint", Str("TARGETDIR")}}),
+                          Obj("TButton", "Browse", {{"Tag", Int(4)}})}));
+    binding_.Prepare(*page);
+    view_.picked = c.picked;
+    binding_.OnClick(*page, *page->Find("Browse"));
+    EXPECT_EQ(page->Find("Folder")->Get("Text"), c.target);
+    EXPECT_EQ(Get("TARGETDIR"), c.target);
+    EXPECT_EQ(page->result_code, -1);
+  }
+}
+
+TEST_F(PageBindingTest, RulesCompareAPropertyWithATextOrAnotherControl) {
+  const std::vector<std::string> page_rules = {
+      "IF (Accept.Checked = True)  THEN  Next.Enabled := True;",
+      "IF (Accept.Checked <> True)  THEN  Next.Enabled := False;",
+      "IF (Edit1.Text = Edit2.Text)  THEN  Match.Caption := same;",
+      "IF (Edit1.Text <> Edit2.Text)  THEN  Match.Caption := Edit1.Text;",
+      "IF (Edit1.Text = Nothing.Here)  THEN  Empty.Caption := compared with nothing;",
+  };
+  auto page = Load(Obj("TForm", "Rules", {},
+                       {Obj("TRzCheckBox", "Accept", {}), Obj("TButton", "Next", {{"Tag", Int(1)}}),
+                        Obj("TEdit", "Edit1", {}), Obj("TEdit", "Edit2", {}), Obj("TLabel", "Match", {}),
+                        Obj("TLabel", "Empty", {})}),
+                   page_rules);
+  binding_.Prepare(*page);
+  EXPECT_EQ(page->Find("Next")->Get("Enabled"), "False");
+  EXPECT_EQ(page->Find("Match")->Get("Caption"), "same");
+  EXPECT_EQ(page->Find("Empty")->Get("Caption"), "compared with nothing");
+
+  page->Find("Accept")->SetBool("Checked", true);
+  binding_.OnClick(*page, *page->Find("Accept"));
+  EXPECT_EQ(page->Find("Next")->Get("Enabled"), "True");
+
+  page->Find("Edit1")->Set("Text", "left");
+  binding_.OnChange(*page, *page->Find("Edit1"));
+  EXPECT_EQ(page->Find("Match")->Get("Caption"), "left");
+}
+
+TEST_F(PageBindingTest, TheLicenceMustBeReadToTheEndBeforeItCanBeAccepted) {
+  const std::vector<std::string> page_rules = {
+      "IF (Licence.MaxLength <> 2147483647)  THEN  Accept.Enabled := False;",
+      "IF (Licence.MaxLength = 2147483647)  THEN  Accept.Enabled := True;",
+  };
+  struct Case {
+    const char* name;
+    int lines;
+  } cases[] = {{"fits without a scroll bar", 5}, {"needs scrolling", 40}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string licence;
+    for (int i = 0; i < c.lines; ++i) licence += "line " + std::to_string(i) + "\r\n";
+    ASSERT_EQ(files().WriteWholeFile("C:\\Setup\\Support\\license.txt", licence), 0u);
+    auto page = Load(Obj("TForm", "LicencePage", {},
+                         {Obj("TMemo", "Licence", {{"Tag", Int(2)}}), Obj("TButton", "Accept", {{"Tag", Int(1)}})}),
+                     page_rules);
+    view_.scroll_position = 0;
+    binding_.Prepare(*page);
+    Control& memo = *page->Find("Licence");
+    EXPECT_EQ(memo.Get("Text"), licence);
+    EXPECT_TRUE(memo.GetBool("ReadOnly"));
+    const bool fits = c.lines <= ViewDouble::kVisibleLines;
+    EXPECT_EQ(page->Find("Accept")->GetBool("Enabled"), fits);
+    if (fits) continue;
+    EXPECT_EQ(memo.GetInt("MaxLength"), 0x100000);
+    view_.scroll_position = 20;  // half-way
+    binding_.OnScrolled(*page, memo);
+    EXPECT_FALSE(page->Find("Accept")->GetBool("Enabled"));
+    view_.scroll_position = c.lines - ViewDouble::kVisibleLines;  // the end
+    binding_.OnScrolled(*page, memo);
+    EXPECT_EQ(memo.GetInt("MaxLength"), 2147483647);
+    EXPECT_TRUE(page->Find("Accept")->GetBool("Enabled"));
+  }
+}
+
+TEST_F(PageBindingTest, AMissingReadmeShowsWhereToPutIt) {
+  context_.language = "German";
+  ASSERT_EQ(files().WriteWholeFile("C:\\Setup\\Support\\readme.German.rtf", "{\\rtf1 Hallo}"), 0u);
+  auto page = Load(Obj("TForm", "Readme", {},
+                       {Obj("TMemo", "Plain", {{"Tag", Int(1)}}), Obj("TRichEdit", "Rich", {{"Tag", Int(1)}})}));
+  binding_.Prepare(*page);
+  EXPECT_EQ(page->Find("Plain")->Get("Text"),
+            "Add a readme.German.txt or readme.txt file to your project as a support file/creative to display it here.");
+  EXPECT_EQ(page->Find("Rich")->Get("Rtf"), "{\\rtf1 Hallo}");
+}
+
+TEST_F(PageBindingTest, RoleControlsEndThePage) {
+  struct Case {
+    const char* name;
+    const char* class_name;
+    int tag;
+    bool answer_yes;
+    bool worker_started;
+    int code;
+    const char* cancelled;
+  } cases[] = {
+      {"next", "TButton", 1, true, false, 6, "FALSE"},
+      {"back label", "TLabel", 2, true, false, 7, "FALSE"},
+      {"cancel confirmed", "TButton", 3, true, false, 2, "TRUE"},
+      {"cancel refused", "TButton", 3, false, false, -1, "FALSE"},
+      {"cancel while the worker runs", "TAeroButton", 3, true, true, -1, "TRUE"},
+      {"custom end", "TImage", 5, true, false, 12, "FALSE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Set("VELK_IsCancelled", "FALSE");
+    auto page = Load(Obj("TForm", "Roles", {}, {Obj(c.class_name, "btnRepair", {{"Tag", Int(c.tag)}})}));
+    binding_.Prepare(*page);
+    page->worker_started = c.worker_started;
+    view_.answer_yes = c.answer_yes;
+    binding_.OnClick(*page, *page->Find("btnRepair"));
+    EXPECT_EQ(page->result_code, c.code);
+    EXPECT_EQ(Get("VELK_IsCancelled"), c.cancelled);
+    if (c.code == 12) {
+      EXPECT_EQ(page->custom_name, "btnRepair");
+    }
+    if (c.tag == 3) {
+      EXPECT_EQ(page->Find("btnRepair")->Enabled(), !c.answer_yes);
+    }
+  }
+}
+
+TEST_F(PageBindingTest, ArrowKeysActAsNextAndBackOutsideTextControls) {
+  auto page = Load(Obj("TForm", "Keys", {},
+                       {Obj("TEdit", "Edit1", {}), Obj("TButton", "Back", {{"Tag", Int(2)}}),
+                        Obj("TButton", "Next", {{"Tag", Int(1)}, {"Enabled", Bool(false)}})}));
+  binding_.Prepare(*page);
+  EXPECT_FALSE(binding_.OnArrowKey(*page, nullptr, true));  // Next is disabled
+  EXPECT_FALSE(binding_.OnArrowKey(*page, page->Find("Edit1"), false));  // the edit keeps its caret keys
+  EXPECT_EQ(page->result_code, -1);
+  EXPECT_TRUE(binding_.OnArrowKey(*page, page->Find("Back"), false));
+  EXPECT_EQ(page->result_code, 7);
+}
+
+TEST_F(PageBindingTest, SizesAreFormattedInBytesKilobytesOrMegabytes) {
+  const struct {
+    int64_t bytes;
+    const char* text;
+  } cases[] = {
+      {0, "0 bytes"},
+      {1048575, "1,048,575 bytes"},
+      {1048576, "1,024 KB"},
+      {1536000, "1,500 KB"},
+      {1073741823, "1,048,575 KB"},
+      {1073741824, "1,024 MB"},
+      {-2048, "-2,048 bytes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes, context_), c.text) << c.bytes;
+}
+
+}  // namespace
+}  // namespace kestrawl::ui::wizard
