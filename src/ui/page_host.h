@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace kestrawl::ui {
@@ -16,6 +17,9 @@ inline constexpr int kCancel = 2;
 inline constexpr int kNext = 6;
 inline constexpr int kBack = 7;
 inline constexpr int kCustom = 12;
+// The page could not be loaded: the command does as if its condition had
+// skipped it.
+inline constexpr int kSkipped = -2;
 }  // namespace page_result
 
 class PageHost {
@@ -25,6 +29,8 @@ class PageHost {
   // its result code, and for kCustom the button's name in *custom.
   virtual int ShowPage(size_t command_index, const std::string& definition, bool modal, std::string* custom) = 0;
   virtual void HidePage() = 0;
+  // The window handle of the non-modal page on screen; 0 when there is none.
+  virtual uint64_t WindowHandle() const { return 0; }
 };
 
 }  // namespace kestrawl::ui

@@ -121,14 +121,18 @@ TEST_F(InterpreterTest, GoToOutOfALoopKeepsTheLoopStack) {
 class ScriptedPages : public ui::PageHost {
  public:
   explicit ScriptedPages(std::deque<int> codes) : codes_(std::move(codes)) {}
-  int ShowPage(size_t index, const std::string&, bool, std::string*) override {
+  int ShowPage(size_t index, const std::string&, bool modal, std::string* custom) override {
     shown.push_back(index);
     int code = codes_.empty() ? ui::page_result::kNext : codes_.front();
     if (!codes_.empty()) codes_.pop_front();
+    if (code == ui::page_result::kCustom) *custom = "BTNREPAIR";
+    on_screen = !modal;
     return code;
   }
-  void HidePage() override {}
+  void HidePage() override { on_screen = false; }
+  uint64_t WindowHandle() const override { return on_screen ? 4242 : 0; }
   std::vector<size_t> shown;
+  bool on_screen = false;
 
  private:
   std::deque<int> codes_;
@@ -146,6 +150,32 @@ TEST_F(InterpreterTest, WizardLoopMovesBetweenPagesAndLeavesOnBackFromTheFirst) 
   EXPECT_EQ(fixture_.vars().GetVariable("R"), "BACK");
   EXPECT_EQ(fixture_.vars().GetVariable("TRACE"), "after");
   EXPECT_FALSE(fixture_.run().wizard.wizard_active);
+}
+
+TEST_F(InterpreterTest, DisplayDialogStoresThePagesOutcome) {
+  using namespace ui::page_result;
+  struct Case {
+    int code;
+    const char* modal;
+    const char* result;
+    const char* window;
+  } cases[] = {
+      {kNext, "TRUE", "NEXT", "0"},       {kBack, "TRUE", "BACK", "0"},
+      {kCancel, "TRUE", "CANCEL", "0"},   {kCustom, "TRUE", "BTNREPAIR", "0"},
+      {kNotModal, "FALSE", "NOTMODAL", "4242"},
+      {kFinished, "TRUE", "before", "0"},  // a code without a text stores nothing
+      {kSkipped, "TRUE", "before", "7"},   // a page that could not be loaded: as if skipped
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    ScriptFixture f;
+    ScriptedPages pages({c.code});
+    f.engine().pages = &pages;
+    f.SetScript({Set("R", "before"), Set("WINDOWHANDLE", "7"), {"Display Dialog", {"Page", "R", c.modal}}});
+    RunScript(f.engine(), f.run());
+    EXPECT_EQ(f.vars().GetVariable("R"), c.result);
+    EXPECT_EQ(f.vars().GetVariable("WINDOWHANDLE"), c.window);
+  }
 }
 
 TEST_F(InterpreterTest, SilentWizardWalksEveryPageForward) {

@@ -26,7 +26,12 @@ void DisplayDialogCommand(CommandContext& ctx) {
     auto it = e.dialogs.find(ctx.index);
     code = e.pages->ShowPage(ctx.index, it == e.dialogs.end() ? std::string() : it->second, modal, &custom);
   }
-  if (!in_wizard) e.variables.AssignVariable("WINDOWHANDLE", "0", "Display Dialog");
+  // A page whose definition could not be loaded is skipped.
+  if (code == ui::page_result::kSkipped) return;
+  if (!in_wizard) {
+    const uint64_t handle = !modal && !silent && e.pages ? e.pages->WindowHandle() : 0;
+    e.variables.AssignVariable("WINDOWHANDLE", std::to_string(handle), "Display Dialog");
+  }
 
   const std::string result = ctx.ResultName("result");
   if (!result.empty()) {

@@ -1,0 +1,66 @@
+// The wizard: the registry of a setup's pages (one per "Display Dialog"
+// command, keyed by the command's index), loaded at start-up, prepared from
+// the variables and shown through a toolkit when the script reaches them.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "ui/page_host.h"
+#include "ui/wizard/page.h"
+#include "ui/wizard/page_binding.h"
+#include "ui/wizard/page_view.h"
+
+namespace kestrawl::ui::wizard {
+
+// What shows pages: the Qt backend, or a test's double.
+class PageToolkit {
+ public:
+  virtual ~PageToolkit() = default;
+  // Makes the page's window (hidden); its view reports the user's actions to
+  // `binding`. Null, with the reason in *error, when the page cannot be made.
+  virtual PageView* Build(Page& page, PageBinding& binding, std::string* error) = 0;
+  // Shows the page. Modal: returns once page.result_code is no longer -1.
+  virtual void Show(Page& page, bool modal) = 0;
+  virtual void Hide(Page& page) = 0;
+  // The page window's handle as scripts see it (WINDOWHANDLE).
+  virtual uint64_t WindowHandle(const Page& page) = 0;
+};
+
+// Reads a page definition (either form) from bytes; false with a message.
+using DefinitionReader = bool (*)(std::string_view data, forms::Object* form, std::string* error);
+
+class Wizard : public PageHost {
+ public:
+  Wizard(BindingContext& context, PageToolkit& toolkit, DefinitionReader read_definition)
+      : context_(context), toolkit_(toolkit), read_definition_(read_definition), binding_(context) {}
+
+  // Loads the page of the "Display Dialog" command at `key` from its
+  // definition file and the rule file beside it (definition + ".zelf").
+  // False, with the reason, when the definition cannot be read or built: the
+  // page is then not registered.
+  bool LoadDialog(size_t key, const std::string& definition_path, std::string* error);
+  bool Loaded(size_t key) const { return pages_.contains(key); }
+  Page* Find(size_t key) const;
+
+  int ShowPage(size_t command_index, const std::string& definition, bool modal, std::string* custom) override;
+  void HidePage() override;
+  uint64_t WindowHandle() const override;
+
+  PageBinding& binding() { return binding_; }
+
+ private:
+  BindingContext& context_;
+  PageToolkit& toolkit_;
+  DefinitionReader read_definition_;
+  PageBinding binding_;
+  std::map<size_t, std::unique_ptr<Page>> pages_;
+  // The modal page shown last, detached before the next page is prepared.
+  Page* to_detach_ = nullptr;
+  // The page on screen (a non-modal page stays there while the script goes on).
+  Page* on_screen_ = nullptr;
+};
+
+}  // namespace kestrawl::ui::wizard
