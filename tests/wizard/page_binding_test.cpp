@@ -13,55 +13,19 @@
 #include "base/text.h"
 #include "platform/sim/sim_machine.h"
 #include "support/test_support.h"
+#include "wizard/page_builders.h"
 #include "ui/wizard/page_view.h"
 
 namespace kestrawl::ui::wizard {
 namespace {
 
 using forms::Object;
-using forms::Property;
-using forms::Value;
-using forms::ValueKind;
-
-Value Str(std::string text) {
-  Value v;
-  v.kind = ValueKind::kString;
-  v.text = std::move(text);
-  return v;
-}
-Value Int(int64_t number) {
-  Value v;
-  v.kind = ValueKind::kInt32;
-  v.integer = number;
-  return v;
-}
-Value Bool(bool b) {
-  Value v;
-  v.kind = b ? ValueKind::kTrue : ValueKind::kFalse;
-  return v;
-}
-Value Ident(std::string text) {
-  Value v;
-  v.kind = ValueKind::kIdent;
-  v.text = std::move(text);
-  return v;
-}
-Value Lines(const std::vector<std::string>& lines) {
-  Value v;
-  v.kind = ValueKind::kList;
-  for (const std::string& line : lines) v.list.push_back(Str(line));
-  return v;
-}
-
-Object Obj(std::string class_name, std::string name, std::vector<Property> properties,
-           std::vector<Object> children = {}) {
-  Object o;
-  o.class_name = std::move(class_name);
-  o.name = std::move(name);
-  o.properties = std::move(properties);
-  o.children = std::move(children);
-  return o;
-}
+using testing::pages::Bool;
+using testing::pages::Int;
+using testing::pages::Ident;
+using testing::pages::Lines;
+using testing::pages::Obj;
+using testing::pages::Str;
 
 // Answers from the test; counts what it was asked.
 class ViewDouble : public PageView {

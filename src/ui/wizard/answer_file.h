@@ -1,0 +1,91 @@
+// Answer files: what a user did on each page, written while the pages are
+// shown (/record=FILE) and played back without showing anything
+// (/answers=FILE), for unattended runs and tests.
+//
+// The file is text, one section per page in the order the pages were shown:
+//
+//   [1 destination.dfm]
+//   Folder = C:\Program Files\Orbit
+//   Desktop = True
+//   result = NEXT
+//
+// A value line names a bound control and the value it was left with (line
+// breaks as "$NEWLINE$"); "result" is how the page ended: NEXT, BACK, CANCEL
+// or the name of the custom button. Playing a section fills the controls,
+// runs their handlers and rules as if the user had typed, then presses the
+// recorded button.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ui/wizard/wizard.h"
+
+namespace kestrawl::ui::wizard {
+
+struct AnswerSection {
+  std::string page;  // the definition's file name
+  std::vector<std::pair<std::string, std::string>> values;  // control name, value
+  std::string result;
+};
+
+std::string WriteAnswers(const std::vector<AnswerSection>& sections);
+// False, with "line N: ..." in *error, when the text is not an answer file.
+bool ReadAnswers(std::string_view text, std::vector<AnswerSection>* sections, std::string* error);
+
+// The value a control was left with, as an answer file keeps it; false for
+// controls that carry no answer.
+bool AnswerOf(const Control& control, std::string* value);
+
+// Shows pages through another toolkit and keeps what the user did on each
+// modal page; `save` receives the whole file after every page, so a run that
+// ends early still leaves what it recorded.
+class AnswerRecorder : public PageToolkit {
+ public:
+  AnswerRecorder(PageToolkit& shown, std::function<void(const std::string& text)> save)
+      : shown_(shown), save_(std::move(save)) {}
+  PageView* Build(Page& page, PageBinding& binding, std::string* error) override {
+    return shown_.Build(page, binding, error);
+  }
+  void Show(Page& page, bool modal) override;
+  void Hide(Page& page) override { shown_.Hide(page); }
+  uint64_t WindowHandle(const Page& page) override { return shown_.WindowHandle(page); }
+
+  const std::vector<AnswerSection>& sections() const { return sections_; }
+
+ private:
+  PageToolkit& shown_;
+  std::function<void(const std::string& text)> save_;
+  std::vector<AnswerSection> sections_;
+};
+
+// Plays an answer file: no window is shown. A page without a section of its
+// own, or whose recorded button cannot be pressed, ends with Cancel and
+// `failed` is called with the reason.
+class AnswerPlayer : public PageToolkit, public PageView {
+ public:
+  AnswerPlayer(std::vector<AnswerSection> sections, std::function<void(const std::string&)> failed)
+      : sections_(std::move(sections)), failed_(std::move(failed)) {}
+
+  PageView* Build(Page& page, PageBinding& binding, std::string* error) override;
+  void Show(Page& page, bool modal) override;
+  void Hide(Page&) override {}
+  uint64_t WindowHandle(const Page&) override { return 0; }
+
+  void Changed(Control&, std::string_view) override {}
+  void Focus(Control&) override {}
+  bool AskCancel(Page&, const std::string&, const std::string&) override { return true; }
+  bool PickFolder(Page&, std::string*) override { return false; }
+  ScrollState Scroll(Control&) override { return {}; }
+
+ private:
+  void Fail(Page& page, const std::string& reason);
+
+  std::vector<AnswerSection> sections_;
+  size_t next_ = 0;
+  std::function<void(const std::string&)> failed_;
+  PageBinding* binding_ = nullptr;
+};
+
+}  // namespace kestrawl::ui::wizard

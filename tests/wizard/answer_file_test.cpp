@@ -1,0 +1,172 @@
+// Answer files: a page run by a user and recorded, then played back on a
+// fresh run without a window, leaves the same variables; damaged files and
+// answers that no longer fit the page are refused.
+#include "ui/wizard/answer_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/sim/sim_machine.h"
+#include "support/test_support.h"
+#include "wizard/page_builders.h"
+
+namespace kestrawl::ui::wizard {
+namespace {
+
+using testing::pages::Int;
+using testing::pages::Lines;
+using testing::pages::Obj;
+using testing::pages::Str;
+
+forms::Object OptionsPage() {
+  return Obj("TForm", "Options", {},
+             {Obj("TEdit", "Folder", {{"Tag", Int(2)}, {"Hint", Str("TARGETDIR")}}),
+              Obj("TRzCheckBox", "Desktop", {{"Hint", Str("DESKTOP")}}),
+              Obj("TListBox", "Parts", {{"Hint", Str("PARTS")}, {"Items.Strings", Lines({"Docs", "Tools", "Demo"})}}),
+              Obj("TMemo", "Notes", {{"Hint", Str("NOTES")}}),
+              Obj("TButton", "Next", {{"Tag", Int(1)}}), Obj("TButton", "Cancel", {{"Tag", Int(3)}})});
+}
+
+// A toolkit whose "user" acts on the page through the binding.
+class UserToolkit : public PageToolkit, public PageView {
+ public:
+  PageView* Build(Page&, PageBinding& binding, std::string*) override {
+    binding_ = &binding;
+    return this;
+  }
+  void Show(Page& page, bool) override { user(page, *binding_); }
+  void Hide(Page&) override {}
+  uint64_t WindowHandle(const Page&) override { return 0; }
+  void Changed(Control&, std::string_view) override {}
+  void Focus(Control&) override {}
+  bool AskCancel(Page&, const std::string&, const std::string&) override { return true; }
+  bool PickFolder(Page&, std::string*) override { return false; }
+  ScrollState Scroll(Control&) override { return {}; }
+
+  std::function<void(Page&, PageBinding&)> user;
+
+ private:
+  PageBinding* binding_ = nullptr;
+};
+
+// One run: its variables and a page shown through a toolkit.
+struct PageRun {
+  explicit PageRun(platform::FileSystem& files) : context(variables, components, files, "C:\\Support\\") {
+    variables.DeclareVariable("TARGETDIR", "C:\\Program Files\\Orbit\\", "test");
+  }
+  int Show(PageToolkit& toolkit, const forms::Object& definition) {
+    page = Page::FromDefinition(definition, "options.dfm");
+    std::string error;
+    page->SetView(toolkit.Build(*page, binding, &error));
+    binding.Prepare(*page);
+    page->result_code = -1;
+    toolkit.Show(*page, true);
+    return page->result_code;
+  }
+  script::VariableStore variables;
+  script::ComponentStore components;
+  BindingContext context;
+  PageBinding binding{context};
+  std::unique_ptr<Page> page;
+};
+
+class AnswerFileTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+  std::unique_ptr<platform::sim::SimMachine> machine_ = platform::sim::SimMachine::Open(dir_ / "machine", {"setup"});
+};
+
+TEST_F(AnswerFileTest, ARecordedPagePlayedBackLeavesTheSameVariables) {
+  UserToolkit user;
+  user.user = [](Page& page, PageBinding& binding) {
+    Control& folder = *page.Find("Folder");
+    folder.Set("Text", "D:\\Orbit = main\\");
+    binding.OnChange(page, folder);
+    page.Find("Desktop")->SetBool("Checked", true);
+    binding.OnClick(page, *page.Find("Desktop"));
+    page.Find("Parts")->SetSelected(0, true);
+    page.Find("Parts")->SetSelected(2, true);
+    binding.OnClick(page, *page.Find("Parts"));
+    page.Find("Notes")->Set("Text", "first line\r\nsecond line");
+    binding.OnChange(page, *page.Find("Notes"));
+    binding.OnClick(page, *page.Find("Next"));
+  };
+  std::string saved;
+  AnswerRecorder recorder(user, [&](const std::string& text) { saved = text; });
+  PageRun recorded(machine_->Files());
+  EXPECT_EQ(recorded.Show(recorder, OptionsPage()), page_result::kNext);
+
+  std::vector<AnswerSection> sections;
+  std::string error;
+  ASSERT_TRUE(ReadAnswers(saved, &sections, &error)) << error << saved;
+  std::vector<std::string> failures;
+  AnswerPlayer player(sections, [&](const std::string& reason) { failures.push_back(reason); });
+  PageRun played(machine_->Files());
+  EXPECT_EQ(played.Show(player, OptionsPage()), page_result::kNext);
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  for (const char* name : {"TARGETDIR", "DESKTOP", "PARTS", "NOTES"}) {
+    EXPECT_EQ(played.variables.GetVariable(name), recorded.variables.GetVariable(name)) << name;
+  }
+  EXPECT_EQ(played.variables.GetVariable("TARGETDIR"), "D:\\Orbit = main\\");
+  EXPECT_EQ(played.variables.GetVariable("NOTES"), "first line$NEWLINE$second line");
+}
+
+TEST_F(AnswerFileTest, AnswersThatDoNotFitThePageEndItWithAReason) {
+  struct Case {
+    const char* name;
+    const char* file;
+    const char* reason;
+  } cases[] = {
+      {"no section for the page", "[1 welcome.dfm]\r\nresult = NEXT\r\n",
+       "the answer file has no answers for the page options.dfm"},
+      {"a control the page lacks", "[1 options.dfm]\r\nGone = x\r\nresult = NEXT\r\n",
+       "the page options.dfm has no control Gone"},
+      {"a button the page lacks", "[1 options.dfm]\r\nresult = btnRepair\r\n",
+       "the page options.dfm cannot be ended with btnRepair (no such button, or it is disabled)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<AnswerSection> sections;
+    std::string error;
+    ASSERT_TRUE(ReadAnswers(c.file, &sections, &error)) << error;
+    std::vector<std::string> failures;
+    AnswerPlayer player(sections, [&](const std::string& reason) { failures.push_back(reason); });
+    PageRun run(machine_->Files());
+    EXPECT_EQ(run.Show(player, OptionsPage()), page_result::kCancel);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], c.reason);
+  }
+  // A recorded Cancel is a cancel, not a failure.
+  std::vector<AnswerSection> sections;
+  std::string error;
+  ASSERT_TRUE(ReadAnswers("[1 options.dfm]\r\nresult = CANCEL\r\n", &sections, &error));
+  std::vector<std::string> failures;
+  AnswerPlayer player(sections, [&](const std::string& reason) { failures.push_back(reason); });
+  PageRun run(machine_->Files());
+  EXPECT_EQ(run.Show(player, OptionsPage()), page_result::kCancel);
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(run.variables.GetVariable("VELK_IsCancelled"), "TRUE");
+}
+
+TEST_F(AnswerFileTest, DamagedAnswerFilesAreRefusedWithTheLine) {
+  const struct {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"Folder = x\r\n", "line 1: a value before the first section"},
+      {"; comment\r\n[1options.dfm]\r\n", "line 2: a section reads [number page]"},
+      {"[1 options.dfm]\r\n\r\nFolder x\r\n", "line 3: a value line reads name = value"},
+  };
+  for (const auto& c : cases) {
+    std::vector<AnswerSection> sections;
+    std::string error;
+    EXPECT_FALSE(ReadAnswers(c.text, &sections, &error)) << c.text;
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace kestrawl::ui::wizard
