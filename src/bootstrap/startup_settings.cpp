@@ -37,6 +37,15 @@ std::string SwitchValue(const std::vector<std::string>& params, std::initializer
   return {};
 }
 
+// The value of the first parameter that starts with "/" + name + "=" (name
+// in any letter case), as written.
+std::string NamedFileValue(const std::vector<std::string>& params, std::string_view name) {
+  const std::string prefix = "/" + std::string(name) + "=";
+  for (size_t i = 1; i < params.size(); ++i)
+    if (base::StartsWithNoCase(params[i], prefix)) return params[i].substr(prefix.size());
+  return {};
+}
+
 }  // namespace
 
 StartupSettings ParseStartupSettings(std::string_view raw) {
@@ -52,6 +61,8 @@ StartupSettings ParseStartupSettings(std::string_view raw) {
   s.self_extractor = SwitchValue(s.parameters, {"/m="});
   s.log_file = SwitchValue(s.parameters, {"/l=", "-l="});
   s.source_folder = SwitchValue(s.parameters, {"/p=", "-p="});
+  s.record_file = NamedFileValue(s.parameters, "record");
+  s.answers_file = NamedFileValue(s.parameters, "answers");
   for (size_t i = 1; i < s.parameters.size(); ++i) {
     const std::string& p = s.parameters[i];
     if (p.empty() || p[0] == '/' || p[0] == '-') continue;

@@ -15,6 +15,8 @@ struct StartupSettings {
   std::string group_policy;     // first /g= value, lower-cased (long form applied by the entry)
   std::string self_extractor;   // first /m= value, lower-cased (long form applied by the entry)
   std::string source_folder;    // first /p= or -p= value, lower-cased
+  std::string record_file;      // /record=FILE: what the user does on the pages is written there
+  std::string answers_file;     // /answers=FILE: the pages are played from it, not shown
   std::string tail;             // the raw command line without the program path
   // Overrides as consecutive entries: name (upper case), value, name, value, ...
   std::vector<std::string> overrides;

@@ -38,6 +38,17 @@ TEST(StartupSettingsTest, OverridesKeepValueCaseAndSplitAtFirstEquals) {
   EXPECT_EQ(s.overrides, (std::vector<std::string>{"TARGETDIR", R"(C:\My App)", "A", "B=C"}));
 }
 
+TEST(StartupSettingsTest, AnswerFileSwitchesKeepTheirValueAndChangeNothingElse) {
+  StartupSettings s = ParseStartupSettings(
+      R"(setup.exe /Record=C:\Rec\Answers.TXT "/answers=Z:\My Tests.txt" TARGETDIR=C:\App /l=C:\setup.log)");
+  EXPECT_EQ(s.record_file, R"(C:\Rec\Answers.TXT)");
+  EXPECT_EQ(s.answers_file, R"(Z:\My Tests.txt)");
+  EXPECT_EQ(s.overrides, (std::vector<std::string>{"TARGETDIR", R"(C:\App)"}));
+  EXPECT_EQ(s.log_file, R"(c:\setup.log)");
+  EXPECT_FALSE(s.silent);
+  EXPECT_EQ(ParseStartupSettings("setup /recorder=x").record_file, "");
+}
+
 TEST(StartupSettingsTest, FirstMatchingParameterWins) {
   StartupSettings s = ParseStartupSettings("setup /l=first.log -l=second.log");
   EXPECT_EQ(s.log_file, "first.log");
