@@ -9,6 +9,7 @@
 #include "base/command_line.h"
 #include "base/text.h"
 #include "base/win_path.h"
+#include "bootstrap/run_wizard.h"
 #include "bootstrap/startup_settings.h"
 #include "bootstrap/stub_size.h"
 #include "bootstrap/worker_mode.h"
@@ -99,6 +100,10 @@ class Startup {
   platform::Platform& platform_;
   script::EngineContext ctx_;
   media::ArchiveLibrary archive_;
+  // The run's state (features, variables kept by the commands) and its
+  // wizard, which reads and writes them.
+  script::RunState run_;
+  std::unique_ptr<RunWizard> wizard_;
 };
 
 std::string Startup::Native(const std::string& windows_path) {
@@ -313,6 +318,15 @@ void Startup::PreloadDialogs() {
     if (i < s.disable_flags.size() && s.disable_flags[i] == "C") continue;
     ctx_.dialogs[i] = ctx_.paths.support_folder + s.GetParameter(i, 1) + ".dfm";
   }
+  try {
+    wizard_ = RunWizard::Create(ctx_, run_);
+  } catch (const std::runtime_error& e) {
+    StopWith(e.what(), kExitBadAnswerFile);
+  }
+  if (wizard_) {
+    wizard_->LoadPages();
+    ctx_.pages = &wizard_->host();
+  }
   Tag("    </Dialogs>");
 }
 
@@ -395,7 +409,8 @@ int Startup::Run(const std::string& raw) {
     Tag("  </SetupSplash>");
 
     Tag("  <RunScript>");
-    script::RunScript(ctx_, ctx_.paths.support_folder + ctx_.paths.base_name + ".msi");
+    run_.package_path = ctx_.paths.support_folder + ctx_.paths.base_name + ".msi";
+    script::RunScript(ctx_, run_);
     if (ctx_.end_process_now) throw StartupStop{ctx_.exit_code};
     Tag("  </RunScript>");
 

@@ -60,9 +60,10 @@ class AnswerRecorder : public PageToolkit {
   std::vector<AnswerSection> sections_;
 };
 
-// Plays an answer file: no window is shown. A page without a section of its
-// own, or whose recorded button cannot be pressed, ends with Cancel and
-// `failed` is called with the reason.
+// Plays an answer file: no window is shown. For a page without a section of
+// its own, or whose recorded button cannot be pressed, `failed` is called
+// with the reason (it may throw to end the run); otherwise the page ends
+// with Cancel.
 class AnswerPlayer : public PageToolkit, public PageView {
  public:
   AnswerPlayer(std::vector<AnswerSection> sections, std::function<void(const std::string&)> failed)

@@ -8,6 +8,7 @@
 #include "base/utf.h"
 #include "base/win_path.h"
 #include "script/substitution.h"
+#include "script/worker_protocol.h"
 #include "ui/wizard/page_view.h"
 
 namespace kestrawl::ui::wizard {
@@ -692,7 +693,7 @@ void PageBinding::OnClose(Page& page) { Cancel(page, nullptr); }
 void PageBinding::Cancel(Page& page, Control* control) {
   // Without a window to ask in, the answer is the one that ends the page.
   const bool yes = page.view() == nullptr ||
-                   page.view()->AskCancel(page, context_.message_box_title, context_.cancel_question);
+                   page.view()->AskCancel(page, script::MessageBoxTitle(context_.variables), context_.cancel_question);
   if (!yes) return;
   context_.variables.AssignVariable("VELK_IsCancelled", "TRUE", "ShowDesign");
   if (control != nullptr) control->SetBool("Enabled", false);

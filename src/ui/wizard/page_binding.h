@@ -42,7 +42,6 @@ struct BindingContext {
   int64_t size_correction = 0;
   // The cancel question's text.
   std::string cancel_question = "Are you sure you want to cancel?";
-  std::string message_box_title;
   // Unit words of sizes.
   std::string bytes_unit = "bytes", kilobytes_unit = "KB", megabytes_unit = "MB";
 };

@@ -1,0 +1,65 @@
+#include "bootstrap/run_wizard.h"
+
+#include <stdexcept>
+
+#include "script/variable_store.h"
+#include "ui/forms/form_file.h"
+
+namespace kestrawl::bootstrap {
+namespace {
+
+bool ReadDefinition(std::string_view data, ui::forms::Object* form, std::string* error) {
+  ui::forms::FormError failure;
+  if (ui::forms::ParseFormDefinition(data, form, &failure)) return true;
+  *error = failure.Text();
+  return false;
+}
+
+}  // namespace
+
+std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, script::RunState& run) {
+  const script::StartupSettings& settings = engine.settings;
+  if (settings.silent || settings.answers_file.empty()) return nullptr;
+  std::string text;
+  if (const platform::Win32Error e = engine.platform.Files().ReadWholeFile(settings.answers_file, &text);
+      e != platform::err::kSuccess) {
+    throw std::runtime_error("cannot read the answer file " + settings.answers_file + ": " + platform::SystemMessage(e));
+  }
+  std::vector<ui::wizard::AnswerSection> sections;
+  std::string error;
+  if (!ui::wizard::ReadAnswers(text, &sections, &error))
+    throw std::runtime_error("the answer file " + settings.answers_file + " cannot be read: " + error);
+  // Answers that do not fit the setup end the run as a run-time error: it
+  // must not go on with pages nobody answered.
+  auto player = std::make_unique<ui::wizard::AnswerPlayer>(std::move(sections), [](const std::string& reason) {
+    throw std::runtime_error("Answer file: " + reason);
+  });
+  return std::make_unique<RunWizard>(engine, run, std::move(player));
+}
+
+RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
+                     std::unique_ptr<ui::wizard::PageToolkit> shown)
+    : engine_(engine),
+      context_(engine.variables, run.components, engine.platform.Files(), engine.paths.support_folder),
+      shown_(std::move(shown)),
+      recorder_(engine.settings.record_file.empty()
+                    ? nullptr
+                    : std::make_unique<ui::wizard::AnswerRecorder>(
+                          *shown_,
+                          [&engine](const std::string& text) {
+                            // Written after every page, so a run that ends
+                            // early leaves what it recorded.
+                            if (engine.platform.Files().WriteWholeFile(engine.settings.record_file, text) !=
+                                platform::err::kSuccess)
+                              engine.log.Write("    <Error> cannot write the answer file " + engine.settings.record_file);
+                          })),
+      wizard_(context_, recorder_ ? static_cast<ui::wizard::PageToolkit&>(*recorder_) : *shown_, ReadDefinition) {}
+
+void RunWizard::LoadPages() {
+  for (const auto& [index, path] : engine_.dialogs) {
+    std::string error;
+    if (!wizard_.LoadDialog(index, path, &error)) engine_.log.Write("      <DialogNotLoaded> " + error);
+  }
+}
+
+}  // namespace kestrawl::bootstrap

@@ -1,0 +1,42 @@
+// The wizard of one run: which toolkit shows its pages (none in a silent
+// run; the answer file's player with /answers=FILE), the pages loaded at
+// start-up, and /record=FILE.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "script/engine_context.h"
+#include "script/run_state.h"
+#include "ui/wizard/answer_file.h"
+#include "ui/wizard/wizard.h"
+
+namespace kestrawl::bootstrap {
+
+// Exit code of a run whose command line names an answer file that cannot be
+// read (Windows' "invalid command line argument").
+inline constexpr int kExitBadAnswerFile = 1639;
+
+class RunWizard {
+ public:
+  // The wizard the run's settings ask for; null when the run shows no pages.
+  // Throws std::runtime_error when the answer file cannot be read.
+  static std::unique_ptr<RunWizard> Create(script::EngineContext& engine, script::RunState& run);
+
+  // Loads the page of every "Display Dialog" command of ctx.dialogs; a page
+  // that cannot be loaded is left out (its command skips it) and named in
+  // the trace log.
+  void LoadPages();
+  ui::PageHost& host() { return wizard_; }
+
+  RunWizard(script::EngineContext& engine, script::RunState& run, std::unique_ptr<ui::wizard::PageToolkit> shown);
+
+ private:
+  script::EngineContext& engine_;
+  ui::wizard::BindingContext context_;
+  std::unique_ptr<ui::wizard::PageToolkit> shown_;
+  std::unique_ptr<ui::wizard::AnswerRecorder> recorder_;
+  ui::wizard::Wizard wizard_;
+};
+
+}  // namespace kestrawl::bootstrap
