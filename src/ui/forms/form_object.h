@@ -82,6 +82,9 @@ inline constexpr uint8_t kInline = 4;  // "inline" in the text form
 struct Object {
   uint8_t flags = 0;  // object_flag bits; 0 = no prefix byte
   int64_t child_position = 0;  // with kChildPosition
+  // The width child_position was stored with (kInt8, kInt16 or kInt32);
+  // kNull lets the writers pick the smallest that holds the number.
+  ValueKind child_position_kind = ValueKind::kNull;
   std::string class_name;  // "TLabel"
   std::string name;        // "Label1"; may be empty
   std::vector<Property> properties;
