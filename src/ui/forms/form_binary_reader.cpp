@@ -126,14 +126,14 @@ class BinaryReader {
     return true;
   }
 
-  bool Deeper(int depth) {
+  bool Deeper(size_t at, int depth) {
     if (depth <= kMaxNesting) return true;
-    return Fail(pos_, "objects, lists and collections nest deeper than " + std::to_string(kMaxNesting) + " levels");
+    return Fail(at, "objects, lists and collections nest deeper than " + std::to_string(kMaxNesting) + " levels");
   }
 
   bool ReadObject(Object* object, int depth) {
-    if (!Deeper(depth)) return false;
     const size_t start = pos_;
+    if (!Deeper(start, depth)) return false;
     uint8_t first;
     if (!Need(1, "an object")) return false;
     first = static_cast<uint8_t>(data_[pos_]);
@@ -195,7 +195,7 @@ class BinaryReader {
       case ValueKind::kNull:
         return Fail(at, "an end-of-list mark stands where a value belongs");
       case ValueKind::kList:
-        if (!Deeper(depth + 1)) return false;
+        if (!Deeper(at, depth + 1)) return false;
         while (true) {
           if (!Need(1, "a list")) return false;
           if (data_[pos_] == 0) {
@@ -250,7 +250,7 @@ class BinaryReader {
         return true;
       }
       case ValueKind::kCollection:
-        if (!Deeper(depth + 1)) return false;
+        if (!Deeper(at, depth + 1)) return false;
         while (true) {
           uint8_t mark;
           if (!Byte(&mark, "a collection")) return false;
