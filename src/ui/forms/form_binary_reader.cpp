@@ -148,17 +148,7 @@ class BinaryReader {
     }
     if (!Identifier(&object->class_name, "the class name")) return false;
     if (!Identifier(&object->name, "the object name", false, true)) return false;
-    while (true) {
-      if (!Need(1, "the property list")) return false;
-      if (data_[pos_] == 0) {
-        ++pos_;
-        break;
-      }
-      Property property;
-      if (!Identifier(&property.name, "the property name", true)) return false;
-      if (!ReadValue(&property.value, depth)) return false;
-      object->properties.push_back(std::move(property));
-    }
+    if (!ReadProperties(&object->properties, depth, "the property list")) return false;
     while (true) {
       if (!Need(1, "the child list")) return false;
       if (data_[pos_] == 0) {
@@ -171,9 +161,10 @@ class BinaryReader {
     return true;
   }
 
-  bool ReadProperties(std::vector<Property>* properties, int depth) {
+  // Properties until a 0 byte; their values nest at `depth`.
+  bool ReadProperties(std::vector<Property>* properties, int depth, const char* what) {
     while (true) {
-      if (!Need(1, "a collection item")) return false;
+      if (!Need(1, what)) return false;
       if (data_[pos_] == 0) {
         ++pos_;
         return true;
@@ -265,7 +256,7 @@ class BinaryReader {
             if (mark != static_cast<uint8_t>(ValueKind::kList))
               return Fail(pos_ - 1, "a collection item's order is not followed by the list mark 1");
           }
-          if (!ReadProperties(&item.properties, depth + 1)) return false;
+          if (!ReadProperties(&item.properties, depth + 1, "a collection item")) return false;
           value->collection.push_back(std::move(item));
         }
     }

@@ -47,8 +47,9 @@ struct CollectionItem;
 //   floating point (kExtended, kSingle, kDate, kDouble): `raw`, the value's
 //     bytes as stored (little-endian), so that no bit pattern is lost;
 //   strings: `text` as UTF-8 (single-byte kinds hold their bytes as they
-//     are, Latin-1 for the text form; a wide string's lone surrogates are
-//     kept in `raw` as UTF-16LE when it cannot be UTF-8);
+//     are, Latin-1 for the text form; a wide string holding a lone
+//     surrogate keeps its UTF-16LE bytes in `raw`, which the writers use,
+//     and shows U+FFFD for each lone surrogate in `text`);
 //   kIdent: `text`; kBinary: `raw`; kSet: `items` (identifiers);
 //   kList: `list`; kCollection: `collection`.
 struct Value {

@@ -23,24 +23,23 @@ std::string OneValue(const std::string& value) {
 }
 
 TEST(FormBinaryErrorsTest, EveryTruncationIsRefusedAtOrBeforeItsEnd) {
-  const std::string full = testdata::WithHeader(testdata::SmallStream());
-  for (size_t length = 0; length < full.size(); ++length) {
-    SCOPED_TRACE(length);
-    FormDefinition form;
-    FormError error;
-    ASSERT_FALSE(ReadBinaryForm(std::string_view(full).substr(0, length), &form, &error));
-    EXPECT_EQ(error.place, FormError::Place::kOffset);
-    EXPECT_LE(error.offset, length);
-    EXPECT_FALSE(error.message.empty());
-  }
-  // The bare stream, cut anywhere, too (its data size cannot give it away).
-  const std::string stream = testdata::SmallStream();
-  for (size_t length = 1; length < stream.size(); ++length) {
-    SCOPED_TRACE(length);
-    FormDefinition form;
-    FormError error;
-    ASSERT_FALSE(ReadBinaryForm(std::string_view(stream).substr(0, length), &form, &error));
-    EXPECT_LE(error.offset, length);
+  FormDefinition every;
+  FormError error;
+  ASSERT_TRUE(ReadTextForm(testdata::kEveryKindText, &every, &error)) << error.Text();
+  // With a header the data size gives a cut away; the bare stream must be
+  // found short inside each value kind.
+  const std::string with_header = WriteBinaryForm(every);
+  every.resource.reset();
+  const std::string bare = WriteBinaryForm(every);
+  for (const std::string& full : {with_header, bare}) {
+    for (size_t length = 0; length < full.size(); ++length) {
+      SCOPED_TRACE(length);
+      FormDefinition form;
+      ASSERT_FALSE(ReadBinaryForm(std::string_view(full).substr(0, length), &form, &error));
+      EXPECT_EQ(error.place, FormError::Place::kOffset);
+      EXPECT_LE(error.offset, length);
+      EXPECT_FALSE(error.message.empty());
+    }
   }
 }
 

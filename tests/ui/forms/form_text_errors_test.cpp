@@ -44,6 +44,7 @@ TEST(FormTextErrorsTest, FaultsAreNamedWithLineAndColumn) {
       {"malformed number", WithLines("  X = 1.2.3\n"), 2, 7, "range of extended"},
       {"single out of range", WithLines("  X = single 1e39\n"), 2, 14, "range of single"},
       {"currency with five places", WithLines("  X = currency 1.00001\n"), 2, 16, "currency amount"},
+      {"currency past 64 bits", WithLines("  X = currency 922337203685477.5808\n"), 2, 16, "currency amount"},
       {"raw bytes of the wrong size", WithLines("  X = single {0000}\n"), 2, 14, "4 bytes"},
       {"odd hex digits", WithLines("  X = {123}\n"), 2, 11, "odd number"},
       {"not a hex digit", WithLines("  X = {12G4}\n"), 2, 10, "expected hex digits"},
