@@ -201,12 +201,17 @@ class TextReader {
     if (keyword == "object") {
     } else if (keyword == "inherited") {
       object->flags |= object_flag::kInherited;
+      // "inherited inline X: T" has both flags, but "inline" may also be
+      // the object's name ("inherited inline: T") or class ("inherited
+      // inline", "inherited inline [2]").
       SkipBlanks();
       const size_t at = pos_;
-      if (Lower(Word()) == "inline")
-        object->flags |= object_flag::kInline;
-      else
-        pos_ = at;
+      if (Lower(Word()) == "inline") {
+        SkipBlanks();
+        const char next = Peek();
+        if (next != ':' && next != '[' && next != '\n' && next != '\0') object->flags |= object_flag::kInline;
+      }
+      if (!(object->flags & object_flag::kInline)) pos_ = at;
     } else if (keyword == "inline") {
       object->flags |= object_flag::kInline;
     } else {

@@ -157,6 +157,32 @@ TEST(FormRoundTripTest, EachValueHasOneTextThatReadsBackToItsBytes) {
   }
 }
 
+// Names that are also words of the text form stay names.
+TEST(FormRoundTripTest, NamesThatAreKeywordsReadBackAsNames) {
+  const std::string end_of_object(2, '\0');
+  struct Case {
+    const char* name;
+    std::string object;  // a child object's bytes
+  } cases[] = {
+      {"object named inline", "\xF1" + Short("TA") + Short("inline") + end_of_object},
+      {"class named inline", "\xF1" + Short("inline") + Short("") + end_of_object},
+      {"class named inline with a position", "\xF3\x02\x01" + Short("inline") + Short("") + end_of_object},
+      {"both flags, object named inline", "\xF5" + Short("TA") + Short("inline") + end_of_object},
+      {"object named end", Short("TA") + Short("end") + end_of_object},
+      {"properties named like keywords",
+       Short("TA") + Short("") + Short("end") + "\x09" + Short("object") + "\x09" + Short("inline.x") + "\x09" +
+           Short("item") + "\x0E\x01" + Short("end") + "\x07" + Short("end") + std::string(2, '\0') + end_of_object},
+      {"class named end, no name", Short("end") + Short("") + end_of_object},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string stream = "TPF0" + Short("TRoot") + Short("") + std::string(1, '\0') + c.object + '\0';
+    const FormDefinition form = FromBinary(stream);
+    const std::string text = WriteTextForm(form);
+    EXPECT_EQ(WriteBinaryForm(FromText(text)), stream) << text;
+  }
+}
+
 TEST(FormRoundTripTest, TheResourceHeaderIsWrittenOnlyWhenItIsNotTheDefault) {
   const std::string stream = testdata::SmallStream();
   struct Case {
