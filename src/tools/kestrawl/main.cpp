@@ -1,9 +1,11 @@
-// The kestrawl CLI: builds setups and inspects or prepares a simulated machine.
+// The kestrawl CLI: builds setups, inspects or prepares a simulated machine,
+// and converts page definitions between their two forms.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
 
 #include "tools/kestrawl/build_command.h"
+#include "tools/kestrawl/form_command.h"
 #include "tools/kestrawl/machine_commands.h"
 
 int main(int argc, char** argv) {
@@ -13,6 +15,7 @@ int main(int argc, char** argv) {
   int exit_code = 0;
   kestrawl::tools::AddBuildCommand(app, exit_code);
   kestrawl::tools::AddMachineCommands(app, machine_option, exit_code);
+  kestrawl::tools::AddFormCommands(app, exit_code);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -47,8 +47,9 @@ struct CollectionItem;
 //   floating point (kExtended, kSingle, kDate, kDouble): `raw`, the value's
 //     bytes as stored (little-endian), so that no bit pattern is lost;
 //   strings: `text` as UTF-8 (single-byte kinds hold their bytes as they
-//     are, Latin-1 for the text form; a wide string's lone surrogates are
-//     kept in `raw` as UTF-16LE when it cannot be UTF-8);
+//     are, Latin-1 for the text form; a wide string holding a lone
+//     surrogate keeps its UTF-16LE bytes in `raw`, which the writers use,
+//     and shows U+FFFD for each lone surrogate in `text`);
 //   kIdent: `text`; kBinary: `raw`; kSet: `items` (identifiers);
 //   kList: `list`; kCollection: `collection`.
 struct Value {
@@ -82,6 +83,9 @@ inline constexpr uint8_t kInline = 4;  // "inline" in the text form
 struct Object {
   uint8_t flags = 0;  // object_flag bits; 0 = no prefix byte
   int64_t child_position = 0;  // with kChildPosition
+  // The width child_position was stored with (kInt8, kInt16 or kInt32);
+  // kNull lets the writers pick the smallest that holds the number.
+  ValueKind child_position_kind = ValueKind::kNull;
   std::string class_name;  // "TLabel"
   std::string name;        // "Label1"; may be empty
   std::vector<Property> properties;
