@@ -69,7 +69,7 @@ class AnswerFileRunTest : public ::testing::Test {
         "  Display Dialog: dialog=destination result=WIZARD modal=TRUE\n"
         "End\n"
         "If: variable=WIZARD operator=4 value=CANCEL\n"
-        "  Terminate with Exit Code: code=1602\n"
+        "  Terminate with Exit Code: exit_code=1602\n"
         "End\n"
         "Install Files: source=files\\app.txt destination=$TARGETDIR$\n"
         "Write Registry: permanence=0 root=4 key=\"SOFTWARE\\Orbit\" value_name=Desktop data=$DESKTOP$ "
