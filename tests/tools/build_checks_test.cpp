@@ -185,5 +185,35 @@ TEST(BuildChecksTest, AMissingHeaderFieldIsReportedAtTheSetupSection) {
   ExpectRefused(no_section, At(no_section, "setup.kws", 1) + "the [setup] header needs a title");
 }
 
+TEST(BuildChecksTest, BrokenPagesAndRulesAreRefusedAtTheirPlace) {
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string data;
+    std::string where;  // what follows the file's path
+  } cases[] = {
+      {"text definition", "support/welcome.dfm", "object Welcome: TForm\n  Caption = 'Hi'\n  Tag = [\nend\n",
+       ":5:1: expected ',' or ']' in the set"},
+      {"binary definition cut short", "support/welcome.dfm", std::string("TPF0\x05TForm\x07Wel", 14),
+       ":11: the data ends inside the object name (7 bytes needed, 3 left)"},
+      {"rule without its separators", "support/welcome.dfm.zelf",
+       "IF (Box.Checked = True)  THEN  Next.Enabled := True;\r\nIF Box.Checked THEN Next.Enabled\r\n",
+       ":2: not a rule (IF (Control.Property = value)  THEN  Control.Property := value;)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    BuiltSetup setup;
+    setup.WriteProjectFile("support/welcome.dfm", "object Welcome: TForm\nend\n");
+    setup.WriteProjectFile(c.file, c.data);
+    setup.WriteScript("Display Dialog: dialog=welcome result=WIZARD modal=TRUE\n");
+    const RunResult r = setup.Build();
+    EXPECT_EQ(r.exit_code, 1) << r.out << r.err;
+    const std::string path = (fs::path(setup.project()) / c.file).string();
+    EXPECT_EQ(r.err, path + c.where + "\n");
+    EXPECT_FALSE(fs::exists(setup.setup_path()));
+    EXPECT_FALSE(fs::exists(setup.setup_path() + ".support"));
+  }
+}
+
 }  // namespace
 }  // namespace kestrawl

@@ -17,6 +17,7 @@
 #include "tools/kestrawl/command_headers.h"
 #include "tools/kestrawl/media_layout.h"
 #include "tools/kestrawl/media_writer.h"
+#include "tools/kestrawl/support_files.h"
 
 namespace kestrawl::tools {
 
@@ -199,6 +200,21 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
   result.setup_path = setup.string();
   result.resource_path = res.string();
 
+  // The support files first: a broken page definition fails the build
+  // before anything is written.
+  const fs::path support = fs::path(project.folder) / "support";
+  const bool has_support = fs::is_directory(support, ec) && !fs::is_empty(support, ec);
+  const fs::path staging = fs::path(out_dir) / (project.name + ".support");
+  // The staging copy goes however the build ends.
+  struct RemoveStaging {
+    fs::path path;
+    ~RemoveStaging() {
+      std::error_code ignored;
+      fs::remove_all(path, ignored);
+    }
+  } remove_staging{staging};
+  if (has_support) StageSupportFiles(support, staging);
+
   media::ArchiveLibrary zel;
   if (!zel.Load(library.string())) throw std::runtime_error(zel.error());
   // The files of the file-group commands first: a build that fails there
@@ -213,12 +229,11 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
   fs::permissions(setup, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec, ec);
 
-  // The resource archive: every file of support/, paths kept.
+  // The resource archive: every file of support/, paths kept, page
+  // definitions in their binary form.
   fs::remove(res, ec);
-  const fs::path support = fs::path(project.folder) / "support";
-  bool has_support = fs::is_directory(support, ec) && !fs::is_empty(support, ec);
   if (has_support) {
-    std::vector<std::string> items = {(fs::absolute(support) / "*").string()};
+    std::vector<std::string> items = {(fs::absolute(staging) / "*").string()};
     if (!zel.Create(res.string(), 0, items, {}, 0, "-mx=5", "", nullptr, nullptr))
       throw std::runtime_error("cannot pack " + support.string() + " (archive error " +
                                std::to_string(zel.LastError()) + ")");

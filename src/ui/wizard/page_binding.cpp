@@ -9,6 +9,7 @@
 #include "base/win_path.h"
 #include "script/substitution.h"
 #include "script/worker_protocol.h"
+#include "ui/wizard/page_rule.h"
 #include "ui/wizard/page_view.h"
 
 namespace kestrawl::ui::wizard {
@@ -823,33 +824,14 @@ std::string PageBinding::PropertyOrLiteral(const Page& page, const std::string& 
 
 void PageBinding::EvaluateRules(Page& page) {
   for (const std::string& line : page.rules) {
-    if (line.size() <= 4) continue;
-    const std::string rule = line.substr(4);
-    const bool differs = rule.find(" <> ") != std::string::npos;
-    const std::string_view op = differs ? " <> " : " = ";
-    const size_t dot = rule.find('.');
-    if (dot == std::string::npos) continue;
-    const size_t at_op = rule.find(op, dot + 1);
-    if (at_op == std::string::npos) continue;
-    const size_t then = rule.find(")  THEN  ", at_op + op.size());
-    if (then == std::string::npos) continue;
-    const size_t target_dot = rule.find('.', then + 9);
-    if (target_dot == std::string::npos) continue;
-    const size_t assign = rule.find(" := ", target_dot + 1);
-    if (assign == std::string::npos) continue;
-    const size_t end = rule.find(';', assign + 4);
-    const std::string source_control = rule.substr(0, dot);
-    const std::string source_property = rule.substr(dot + 1, at_op - dot - 1);
-    const std::string compare = rule.substr(at_op + op.size(), then - at_op - op.size());
-    const std::string target_control = rule.substr(then + 9, target_dot - then - 9);
-    const std::string target_property = rule.substr(target_dot + 1, assign - target_dot - 1);
-    const std::string value = rule.substr(assign + 4, end == std::string::npos ? std::string::npos : end - assign - 4);
-
-    const Control* source = page.Find(source_control);
-    const std::string actual = source == nullptr ? "" : source->Get(source_property);
-    const bool equal = actual == PropertyOrLiteral(page, compare);
-    if (equal == differs) continue;
-    if (Control* target = page.Find(target_control)) target->Set(target_property, PropertyOrLiteral(page, value));
+    const std::optional<PageRule> rule = ParsePageRule(line);
+    if (!rule) continue;
+    const Control* source = page.Find(rule->source_control);
+    const std::string actual = source == nullptr ? "" : source->Get(rule->source_property);
+    const bool equal = actual == PropertyOrLiteral(page, rule->compare);
+    if (equal == rule->fires_when_different) continue;
+    if (Control* target = page.Find(rule->target_control))
+      target->Set(rule->target_property, PropertyOrLiteral(page, rule->value));
   }
 }
 

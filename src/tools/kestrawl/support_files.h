@@ -1,0 +1,15 @@
+// The project's support files as a setup ships them: every file of
+// support/ with its path kept; page definitions (*.dfm, text or binary)
+// checked and converted to their binary form, and their rule files
+// (*.dfm.zelf) checked line by line.
+#pragma once
+
+#include <filesystem>
+
+namespace kestrawl::tools {
+
+// Copies `support` to `staging` (created afresh). Throws EProjectError
+// naming the broken file as FILE:offset, FILE:line:column or FILE:line.
+void StageSupportFiles(const std::filesystem::path& support, const std::filesystem::path& staging);
+
+}  // namespace kestrawl::tools
