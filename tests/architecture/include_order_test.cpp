@@ -20,9 +20,11 @@ namespace fs = std::filesystem;
 
 // The layers of src/, lowest first: a file may include its own layer and the
 // layers with a lower rank. Layers of equal rank may not include each other.
+// A layer with a list of folders may include only those (and itself).
 struct Layer {
   std::string_view folder;  // under src/, with a trailing slash
   int rank;
+  std::string_view only = {};  // space-separated folders; empty: every lower layer
 };
 constexpr Layer kLayers[] = {
     {"base/", 0},
@@ -30,11 +32,16 @@ constexpr Layer kLayers[] = {
     {"platform/sim/", 2},
     {"archive/", 3},  // the separate archive library
     {"media/", 4},
-    {"ui/", 5},  // message host and UI loop; includes no other layer
     {"ui/forms/", 5},  // page definitions (no toolkit)
+    // Message host, UI loop and the toolkit interface (which takes page
+    // definitions); the engine layers of equal rank never include it.
+    {"ui/", 6},
     {"engine/native/", 6},
     {"maintenance/", 7},
     {"script/", 8},  // with script/commands/
+    // The toolkit: base, the machine's interfaces, ui and ui/forms only; only
+    // the programs include it.
+    {"ui/qt/", 9, "base/ platform/ ui/ ui/forms/"},
     {"bootstrap/", 9},
     {"main/", 10},
     {"tools/", 10},
@@ -80,6 +87,16 @@ std::vector<Include> IncludesUnder(const fs::path& src_root) {
   return includes;
 }
 
+bool ListsFolder(std::string_view folders, std::string_view folder) {
+  while (!folders.empty()) {
+    const size_t space = folders.find(' ');
+    if (folders.substr(0, space) == folder) return true;
+    if (space == std::string_view::npos) break;
+    folders.remove_prefix(space + 1);
+  }
+  return false;
+}
+
 // One line per include that breaks the layer order ("file:line -> header").
 // Includes from or to a folder that is not a layer are reported too, so a new
 // folder gets its place in the table.
@@ -93,6 +110,8 @@ std::vector<std::string> UpwardIncludes(const std::vector<Include>& includes) {
       found.push_back(where + " (folder is not a layer)");
     } else if (from != to && to->rank >= from->rank) {
       found.push_back(where);
+    } else if (from != to && !from->only.empty() && !ListsFolder(from->only, to->folder)) {
+      found.push_back(where + " (not a layer this one may include)");
     }
   }
   return found;
@@ -130,6 +149,13 @@ TEST(IncludeOrderTest, ReportsEachUpwardIncludeOfATree) {
       {"script/commands/a.cpp", "script/b.h", false},
       {"platform/sim/a.cpp", "platform/b.h", false},
       {"tools/a.cpp", "bootstrap/b.h", false},
+      {"ui/qt/a.cpp", "ui/forms/b.h", false},
+      {"ui/qt/b.cpp", "platform/file_system.h", false},
+      {"ui/qt/c.cpp", "platform/sim/b.h", true},
+      {"ui/qt/d.cpp", "script/b.h", true},
+      {"bootstrap/a.cpp", "ui/qt/b.h", true},
+      {"script/a.cpp", "ui/qt/b.h", true},
+      {"main/b.cpp", "ui/qt/b.h", false},
   };
   for (const Case& c : cases) {
     fs::path file = fs::path(tree.path()) / c.file;
