@@ -25,7 +25,7 @@ using ControlFactory = QWidget* (*)(const ControlInput& input);
 struct ControlClass {
   std::string_view name;  // "TLabel"
   ControlFactory make;
-  bool placed_by_parent = false;  // its parent lays it out (tab pages)
+  bool placed_by_parent = false;  // a page control lays it out (tab pages)
   bool auto_sized = false;        // takes its text's size unless AutoSize is False
 };
 

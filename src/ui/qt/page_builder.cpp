@@ -47,10 +47,10 @@ void ApplyColor(const ControlProperties& p, QWidget* widget) {
 }
 
 // Position, size, state and hint of any control.
-void ApplyCommon(const ControlProperties& p, const ControlClass& control, QWidget* widget) {
+void ApplyCommon(const ControlProperties& p, const ControlClass& control, bool placed_by_parent, QWidget* widget) {
   if (!ApplyFont(p, widget) && p.Bool("ParentFont") == false) widget->setFont(DefaultFont());
   ApplyColor(p, widget);
-  if (!control.placed_by_parent) {
+  if (!placed_by_parent) {
     QSize size = widget->sizeHint().isValid() ? widget->sizeHint() : QSize(100, 25);
     size = QSize(p.IntOr("Width", size.width()), p.IntOr("Height", size.height()));
     if (control.auto_sized && p.BoolOr("AutoSize", true) && !p.BoolOr("WordWrap", false)) {
@@ -116,7 +116,10 @@ class Builder {
       QWidget* widget = control->make(ControlInput{p, parent, context_});
       widget->setObjectName(ToQString(child.name));
       widget->setProperty(kClassProperty, ToQString(child.class_name));
-      ApplyCommon(p, *control, widget);
+      // A tab page in a page control is laid out by it; elsewhere it is
+      // placed like any control.
+      const bool placed_by_parent = control->placed_by_parent && qobject_cast<QTabWidget*>(parent) != nullptr;
+      ApplyCommon(p, *control, placed_by_parent, widget);
       built_->controls.push_back({child.name, child.class_name, widget});
       if (!child.name.empty()) built_->by_name[base::AsciiUpper(child.name)] = widget;
       if (!Children(child, widget)) return false;
@@ -126,7 +129,7 @@ class Builder {
           if (base::EqualsNoCase(tabs->widget(i)->objectName().toStdString(), *active)) tabs->setCurrentIndex(i);
         }
       }
-      if (auto align = p.Ident("Align"); align && !control->placed_by_parent) aligned.emplace_back(widget, *align);
+      if (auto align = p.Ident("Align"); align && !placed_by_parent) aligned.emplace_back(widget, *align);
     }
     ApplyAlign(parent, aligned);
     return true;
