@@ -132,6 +132,24 @@ TEST(IncludeOrderTest, NoFileIncludesAHigherLayer) {
   EXPECT_TRUE(upward.empty()) << "includes that point to a higher layer:\n" << Lines(upward);
 }
 
+// Qt's headers ("#include <QWidget>", "<QtCore/...>") are included only by
+// the toolkit module's folder, so nothing else can come to need Qt.
+TEST(IncludeOrderTest, OnlyTheToolkitIncludesQt) {
+  static const std::regex kQtInclude(R"(^\s*#\s*include\s*<Q[A-Za-z]*[>/])");
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(SourceRoot())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string file = entry.path().lexically_relative(SourceRoot()).generic_string();
+    if (file.starts_with("ui/qt/")) continue;
+    std::ifstream in(entry.path());
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+      if (std::regex_search(text, kQtInclude)) found.push_back(file + ":" + std::to_string(line) + " " + text);
+    }
+  }
+  EXPECT_TRUE(found.empty()) << "Qt headers outside src/ui/qt:\n" << Lines(found);
+}
+
 TEST(IncludeOrderTest, ReportsEachUpwardIncludeOfATree) {
   TempDir tree;
   struct Case {
