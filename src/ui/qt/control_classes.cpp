@@ -1,5 +1,6 @@
 #include "ui/qt/control_classes.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsDropShadowEffect>
 #include <QGroupBox>
@@ -17,9 +18,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <QCheckBox>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ namespace {
 
 // ----- helpers shared by the classes -----
 
-// The picture properties a control may store its image in.
-#define KESTRAWL_PICTURE_PROPERTIES {"Picture.Data", "Glyph.Data", "Image.Data", "PngImage.Data", "Bitmaps.Up.Data"}
+// The picture a control stores in one of the properties pictures are kept in.
+std::optional<QPixmap> StoredPicture(const ControlProperties& p) {
+  return p.Picture({"Picture.Data", "Glyph.Data", "Image.Data", "PngImage.Data", "Bitmaps.Up.Data"});
+}
 
 QString CaptionOf(const ControlProperties& p) {
   if (auto caption = p.Text("Caption")) return *caption;
@@ -192,7 +195,7 @@ QWidget* MakeHtmlViewer(const ControlInput& in) {
 }
 
 void SetButtonPicture(const ControlProperties& p, QAbstractButton* button) {
-  if (auto picture = p.Picture(KESTRAWL_PICTURE_PROPERTIES)) {
+  if (auto picture = StoredPicture(p)) {
     button->setIcon(QIcon(*picture));
     button->setIconSize(picture->size());
   }
@@ -313,7 +316,7 @@ QWidget* MakeImage(const ControlInput& in) {
   const ControlProperties& p = in.properties;
   QLabel* image = NewLabel(in);
   image->setAlignment(p.BoolOr("Center", false) ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignTop);
-  if (auto picture = p.Picture(KESTRAWL_PICTURE_PROPERTIES)) {
+  if (auto picture = StoredPicture(p)) {
     const int width = p.IntOr("Width", picture->width());
     const int height = p.IntOr("Height", picture->height());
     if (p.BoolOr("Proportional", false)) {

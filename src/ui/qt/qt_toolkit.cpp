@@ -6,6 +6,8 @@
 #include <QPixmap>
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "ui/display_probe.h"
 #include "ui/qt/page_builder.h"
