@@ -37,9 +37,37 @@ bool ConnectWithin(int fd, const sockaddr* address, socklen_t length) {
   return getsockopt(fd, SOL_SOCKET, SO_ERROR, &failure, &size) == 0 && failure == 0;
 }
 
+// Whether an X server speaks on a connected socket: it answers the
+// connection setup (sent without credentials) with Failed (0), Success (1)
+// or Authenticate (2), the first two with protocol version 11. A socket that
+// accepts but says nothing within the time limit is no display.
+bool XServerGreets(int fd) {
+  // Byte order 'l', protocol 11.0, no authorisation.
+  const unsigned char setup[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  size_t sent = 0;
+  while (sent < sizeof setup) {
+    pollfd writable{fd, POLLOUT, 0};
+    if (poll(&writable, 1, kConnectTimeoutMs) != 1) return false;
+    const ssize_t n = send(fd, setup + sent, sizeof setup - sent, MSG_NOSIGNAL);
+    if (n <= 0) return false;
+    sent += static_cast<size_t>(n);
+  }
+  unsigned char reply[8];
+  size_t got = 0;
+  while (got < sizeof reply) {
+    pollfd readable{fd, POLLIN, 0};
+    if (poll(&readable, 1, kConnectTimeoutMs) != 1) return false;
+    const ssize_t n = recv(fd, reply + got, sizeof reply - got, 0);
+    if (n <= 0) return false;
+    got += static_cast<size_t>(n);
+  }
+  if (reply[0] == 2) return true;
+  return (reply[0] == 0 || reply[0] == 1) && reply[2] == 11 && reply[3] == 0;
+}
+
 // Connects to a local socket by path; `abstract` puts it in the abstract
 // name space (a leading NUL), where X servers listen too.
-bool LocalSocketAnswers(const std::string& path, bool abstract) {
+bool LocalSocketAnswers(const std::string& path, bool abstract, bool (*speaks)(int fd)) {
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
   const size_t offset = abstract ? 1 : 0;
@@ -49,12 +77,13 @@ bool LocalSocketAnswers(const std::string& path, bool abstract) {
   if (fd < 0) return false;
   const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() +
                                                   (abstract ? 0 : 1));
-  const bool answered = ConnectWithin(fd, reinterpret_cast<const sockaddr*>(&address), length);
+  const bool answered = ConnectWithin(fd, reinterpret_cast<const sockaddr*>(&address), length) &&
+                        (speaks == nullptr || speaks(fd));
   close(fd);
   return answered;
 }
 
-bool TcpAnswers(const std::string& host, int port) {
+bool XServerAnswersOverTcp(const std::string& host, int port) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   addrinfo* found = nullptr;
@@ -63,7 +92,7 @@ bool TcpAnswers(const std::string& host, int port) {
   for (addrinfo* at = found; at != nullptr && !answered; at = at->ai_next) {
     const int fd = socket(at->ai_family, at->ai_socktype | SOCK_CLOEXEC, at->ai_protocol);
     if (fd < 0) continue;
-    answered = ConnectWithin(fd, at->ai_addr, at->ai_addrlen);
+    answered = ConnectWithin(fd, at->ai_addr, at->ai_addrlen) && XServerGreets(fd);
     close(fd);
   }
   freeaddrinfo(found);
@@ -100,13 +129,15 @@ bool SocketDisplayProbe::XDisplayAnswers(const std::string& display) {
   }
   if (host.empty() || host == "unix") {
     const std::string path = "/tmp/.X11-unix/X" + number;
-    return LocalSocketAnswers(path, false) || LocalSocketAnswers(path, true);
+    return LocalSocketAnswers(path, false, XServerGreets) || LocalSocketAnswers(path, true, XServerGreets);
   }
-  return TcpAnswers(host, 6000 + std::stoi(number));
+  const int port = 6000 + std::stoi(number);
+  return port <= 65535 && XServerAnswersOverTcp(host, port);
 }
 
 bool SocketDisplayProbe::WaylandAnswers(const std::string& socket_path) {
-  return LocalSocketAnswers(socket_path, false);
+  // A Wayland compositor waits for the client to speak first.
+  return LocalSocketAnswers(socket_path, false, nullptr);
 }
 
 std::string ChooseDisplayPlatform(const DisplayEnvironment& environment, DisplayProbe& probe, std::string* error) {

@@ -23,7 +23,8 @@ struct DisplayEnvironment {
 DisplayEnvironment DisplayEnvironmentOfProcess();
 
 // Whether a display server answers. The real one connects to the sockets
-// with a short time limit; tests pass a fake.
+// with a short time limit and, for X, checks that an X server greets the
+// connection; tests pass a fake.
 class DisplayProbe {
  public:
   virtual ~DisplayProbe() = default;

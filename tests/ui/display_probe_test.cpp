@@ -3,13 +3,16 @@
 #include "ui/display_probe.h"
 
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cstddef>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include "support/test_support.h"
 
@@ -82,6 +85,87 @@ TEST(DisplayProbeTest, SocketProbeConnectsToListeningSocketsOnly) {
     SCOPED_TRACE(display);
     EXPECT_FALSE(probe.XDisplayAnswers(display));
   }
+}
+
+// Accepts one connection on a listening socket; with `greet` it answers the
+// connection setup the way an X server does, otherwise it says nothing.
+class FakeXServer {
+ public:
+  FakeXServer(int listener, bool greet) : listener_(listener) {
+    thread_ = std::thread([this, greet] {
+      const int client = accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      unsigned char setup[12];
+      if (greet && recv(client, setup, sizeof setup, MSG_WAITALL) == sizeof setup) {
+        const unsigned char success[8] = {1, 0, 11, 0, 0, 0, 0, 0};
+        (void)send(client, success, sizeof success, MSG_NOSIGNAL);
+      }
+      char drain[16];
+      while (recv(client, drain, sizeof drain, 0) > 0) {
+      }
+      close(client);
+    });
+  }
+  ~FakeXServer() {
+    shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    close(listener_);
+  }
+
+ private:
+  int listener_;
+  std::thread thread_;
+};
+
+// A listening socket in the abstract name space where X servers listen for
+// display `number` (no file under /tmp/.X11-unix is made).
+int ListenAsXDisplay(int number) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string name = "/tmp/.X11-unix/X" + std::to_string(number);
+  std::memcpy(address.sun_path + 1, name.data(), name.size());
+  const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// A loopback TCP socket on the port of some display number above 4000.
+int ListenOnXPort(int* number) {
+  for (*number = 4000; *number < 4100; ++*number) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(6000 + *number));
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd, 4) == 0) return fd;
+    close(fd);
+  }
+  return -1;
+}
+
+TEST(DisplayProbeTest, AnXDisplayMustGreetNotOnlyAccept) {
+  SocketDisplayProbe probe;
+  {
+    const int listener = ListenAsXDisplay(4711);
+    ASSERT_GE(listener, 0);
+    FakeXServer server(listener, true);
+    EXPECT_TRUE(probe.XDisplayAnswers(":4711.0"));
+  }
+  {
+    const int listener = ListenAsXDisplay(4712);
+    ASSERT_GE(listener, 0);
+    FakeXServer server(listener, false);
+    EXPECT_FALSE(probe.XDisplayAnswers(":4712")) << "a socket that accepts and stays silent";
+  }
+  int number = 0;
+  const int listener = ListenOnXPort(&number);
+  ASSERT_GE(listener, 0);
+  FakeXServer server(listener, false);
+  EXPECT_FALSE(probe.XDisplayAnswers("127.0.0.1:" + std::to_string(number))) << "silent over TCP";
 }
 
 }  // namespace
