@@ -80,7 +80,7 @@ TEST(RichTextTest, GroupsWithoutTextAreSkipped) {
       {"style sheet with alignment words", R"({\rtf1{\stylesheet{\s1\qc Heading;}}Text})", "<p>Text</p>"},
       {"information", R"({\rtf1{\info{\title T}{\author A}}Body})", "<p>Body</p>"},
       {"picture", R"({\rtf1{\pict\pngblip 89504e47}After})", "<p>After</p>"},
-      {"\\* destination", R"({\rtf1{\*\generator Riched20;}{\*\unknown{x}y}Z})", "<p>Z</p>"},
+      {"\\* destination", R"({\rtf1{\*\generator Some Writer 1.0;}{\*\unknown{x}y}Z})", "<p>Z</p>"},
       {"a whole document", "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Tahoma;}}\r\n"
                            "\\viewkind4\\uc1\\pard\\lang1033\\f0\\fs16 Read \\b me\\b0 .\\par\r\n}",
        "<p><span style=\"font-size:8pt\">Read </span><span style=\"font-size:8pt\"><b>me</b></span>"
