@@ -20,9 +20,11 @@ namespace fs = std::filesystem;
 
 // The layers of src/, lowest first: a file may include its own layer and the
 // layers with a lower rank. Layers of equal rank may not include each other.
+// A layer with a list of folders may include only those (and itself).
 struct Layer {
   std::string_view folder;  // under src/, with a trailing slash
   int rank;
+  std::string_view only = {};  // space-separated folders; empty: every lower layer
 };
 constexpr Layer kLayers[] = {
     {"base/", 0},
@@ -30,12 +32,17 @@ constexpr Layer kLayers[] = {
     {"platform/sim/", 2},
     {"archive/", 3},  // the separate archive library
     {"media/", 4},
-    {"ui/", 5},  // message host and UI loop; includes no other layer
     {"ui/forms/", 5},  // page definitions (no toolkit)
+    // Message host, UI loop and the toolkit interface (which takes page
+    // definitions); the engine layers of equal rank never include it.
+    {"ui/", 6},
     {"engine/native/", 6},
     {"maintenance/", 7},
     {"script/", 8},  // with script/commands/
     {"ui/wizard/", 9},  // page model and binding
+    // The toolkit: base, the machine's interfaces, ui, ui/forms and the page
+    // model only; only the programs include it.
+    {"ui/qt/", 10, "base/ platform/ ui/ ui/forms/ ui/wizard/"},
     {"bootstrap/", 10},
     {"main/", 11},
     {"tools/", 11},
@@ -81,6 +88,16 @@ std::vector<Include> IncludesUnder(const fs::path& src_root) {
   return includes;
 }
 
+bool ListsFolder(std::string_view folders, std::string_view folder) {
+  while (!folders.empty()) {
+    const size_t space = folders.find(' ');
+    if (folders.substr(0, space) == folder) return true;
+    if (space == std::string_view::npos) break;
+    folders.remove_prefix(space + 1);
+  }
+  return false;
+}
+
 // One line per include that breaks the layer order ("file:line -> header").
 // Includes from or to a folder that is not a layer are reported too, so a new
 // folder gets its place in the table.
@@ -94,6 +111,8 @@ std::vector<std::string> UpwardIncludes(const std::vector<Include>& includes) {
       found.push_back(where + " (folder is not a layer)");
     } else if (from != to && to->rank >= from->rank) {
       found.push_back(where);
+    } else if (from != to && !from->only.empty() && !ListsFolder(from->only, to->folder)) {
+      found.push_back(where + " (not a layer this one may include)");
     }
   }
   return found;
@@ -114,6 +133,24 @@ TEST(IncludeOrderTest, NoFileIncludesAHigherLayer) {
   EXPECT_TRUE(upward.empty()) << "includes that point to a higher layer:\n" << Lines(upward);
 }
 
+// Qt's headers ("#include <QWidget>", "<QtCore/...>") are included only by
+// the toolkit module's folder, so nothing else can come to need Qt.
+TEST(IncludeOrderTest, OnlyTheToolkitIncludesQt) {
+  static const std::regex kQtInclude(R"(^\s*#\s*include\s*<Q[A-Za-z]*[>/])");
+  std::vector<std::string> found;
+  for (const auto& entry : fs::recursive_directory_iterator(SourceRoot())) {
+    if (!entry.is_regular_file()) continue;
+    const std::string file = entry.path().lexically_relative(SourceRoot()).generic_string();
+    if (file.starts_with("ui/qt/")) continue;
+    std::ifstream in(entry.path());
+    std::string text;
+    for (int line = 1; std::getline(in, text); ++line) {
+      if (std::regex_search(text, kQtInclude)) found.push_back(file + ":" + std::to_string(line) + " " + text);
+    }
+  }
+  EXPECT_TRUE(found.empty()) << "Qt headers outside src/ui/qt:\n" << Lines(found);
+}
+
 TEST(IncludeOrderTest, ReportsEachUpwardIncludeOfATree) {
   TempDir tree;
   struct Case {
@@ -131,6 +168,13 @@ TEST(IncludeOrderTest, ReportsEachUpwardIncludeOfATree) {
       {"script/commands/a.cpp", "script/b.h", false},
       {"platform/sim/a.cpp", "platform/b.h", false},
       {"tools/a.cpp", "bootstrap/b.h", false},
+      {"ui/qt/a.cpp", "ui/forms/b.h", false},
+      {"ui/qt/b.cpp", "platform/file_system.h", false},
+      {"ui/qt/c.cpp", "platform/sim/b.h", true},
+      {"ui/qt/d.cpp", "script/b.h", true},
+      {"bootstrap/a.cpp", "ui/qt/b.h", true},
+      {"script/a.cpp", "ui/qt/b.h", true},
+      {"main/b.cpp", "ui/qt/b.h", false},
   };
   for (const Case& c : cases) {
     fs::path file = fs::path(tree.path()) / c.file;
