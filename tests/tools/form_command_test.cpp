@@ -81,5 +81,37 @@ TEST(FormCommandTest, ErrorsNameTheFileAndThePlace) {
   }
 }
 
+TEST(FormCommandTest, RendersAPagePictureAtItsSizeWithTheValuesGiven) {
+  TempDir dir;
+  WriteHostFile(dir / "welcome.dfm",
+                "object Welcome: TForm\n"
+                "  ClientWidth = 320\n"
+                "  ClientHeight = 200\n"
+                "  object Title: TLabel\n"
+                "    Left = 8\n"
+                "    Top = 8\n"
+                "    Width = 300\n"
+                "    Height = 20\n"
+                "    Caption = 'Welcome to $TITLE$'\n"
+                "  end\n"
+                "end\n");
+  const RunResult r = Form({"render", dir / "welcome.dfm", "-o", dir / "welcome.png", "--set", "TITLE=Orbit"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const std::string png = ReadHostFile(dir / "welcome.png");
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  auto big_endian = [&](size_t at) {
+    return (static_cast<uint32_t>(static_cast<uint8_t>(png[at])) << 24) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 1])) << 16) |
+           (static_cast<uint32_t>(static_cast<uint8_t>(png[at + 2])) << 8) | static_cast<uint8_t>(png[at + 3]);
+  };
+  EXPECT_EQ(big_endian(16), 320u);  // the header chunk's width and height
+  EXPECT_EQ(big_endian(20), 200u);
+
+  const RunResult bad = Form({"render", dir / "welcome.dfm", "-o", dir / "x.png", "--set", "=x"});
+  EXPECT_EQ(bad.exit_code, 1);
+  EXPECT_EQ(bad.err, "--set takes NAME=VALUE, not =x\n");
+}
+
 }  // namespace
 }  // namespace kestrawl

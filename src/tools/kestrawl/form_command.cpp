@@ -1,13 +1,17 @@
 #include "tools/kestrawl/form_command.h"
 
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <optional>
 
+#include "script/substitution.h"
+#include "script/variable_store.h"
 #include "ui/forms/form_binary.h"
 #include "ui/forms/form_file.h"
 #include "ui/forms/form_text.h"
+#include "ui/toolkit.h"
 
 namespace kestrawl::tools {
 
@@ -64,6 +68,55 @@ int FormToBinary(const std::string& file, const std::string& output, bool bare, 
   return 0;
 }
 
+namespace {
+
+// Every text value below the object, with the variables' values in place of
+// their markers: a preview of the page as a run with those values shows it.
+void ExpandTexts(ui::forms::Object& object, const script::VariableStore& variables) {
+  auto expand = [&](auto&& self, ui::forms::Value& value) -> void {
+    using ui::forms::ValueKind;
+    switch (value.kind) {
+      case ValueKind::kString:
+      case ValueKind::kLString:
+      case ValueKind::kWString:
+      case ValueKind::kUtf8String: value.text = script::Expand(variables, value.text); break;
+      case ValueKind::kList:
+        for (ui::forms::Value& item : value.list) self(self, item);
+        break;
+      default: break;
+    }
+  };
+  for (ui::forms::Property& property : object.properties) expand(expand, property.value);
+  for (ui::forms::Object& child : object.children) ExpandTexts(child, variables);
+}
+
+}  // namespace
+
+int FormRender(const std::string& file, const std::string& output, const std::vector<std::string>& assignments,
+               std::ostream& err) {
+  std::optional<FormDefinition> form = Load(file, err);
+  if (!form) return 1;
+  script::VariableStore variables;
+  for (const std::string& assignment : assignments) {
+    const size_t eq = assignment.find('=');
+    if (eq == std::string::npos || eq == 0) {
+      err << "--set takes NAME=VALUE, not " << assignment << "\n";
+      return 1;
+    }
+    variables.DeclareVariable(assignment.substr(0, eq), assignment.substr(eq + 1), "--set");
+  }
+  ExpandTexts(form->root, variables);
+  // A picture needs no screen.
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  std::string error;
+  std::unique_ptr<ui::Toolkit> toolkit = ui::LoadToolkit("", &error);
+  if (!toolkit || !toolkit->RenderPage(form->root, ui::PageContext{}, output, &error)) {
+    err << file << ": " << error << "\n";
+    return 1;
+  }
+  return 0;
+}
+
 void AddFormCommands(CLI::App& app, int& exit_code) {
   static std::string text_file, binary_file, output;
   static bool bare = false;
@@ -77,6 +130,14 @@ void AddFormCommands(CLI::App& app, int& exit_code) {
   binary->add_option("-o,--output", output, "Binary file to write")->required();
   binary->add_flag("--bare", bare, "Write the component stream without the resource header");
   binary->callback([&exit_code] { exit_code = FormToBinary(binary_file, output, bare, std::cerr); });
+  static std::string render_file, png;
+  static std::vector<std::string> assignments;
+  CLI::App* render = form->add_subcommand(
+      "render", "Draw a page definition to a PNG picture (offscreen; --set gives variables for its markers)");
+  render->add_option("FILE", render_file, "Page definition")->required();
+  render->add_option("-o,--output", png, "PNG file to write")->required();
+  render->add_option("--set", assignments, "NAME=VALUE for a variable marker in the page's texts");
+  render->callback([&exit_code] { exit_code = FormRender(render_file, png, assignments, std::cerr); });
 }
 
 }  // namespace kestrawl::tools
