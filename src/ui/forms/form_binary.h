@@ -16,8 +16,8 @@ namespace kestrawl::ui::forms {
 // True when the bytes start like a binary definition (0xFF or "TPF0").
 bool LooksLikeBinaryForm(std::string_view data);
 
-// Reads a whole binary definition. On failure `form` is unspecified and
-// `error` names the offset.
+// Reads a whole binary definition. On failure `form` holds what was read
+// so far and `error` names the offset.
 bool ReadBinaryForm(std::string_view data, FormDefinition* form, FormError* error);
 
 // The binary form of a definition read by either reader: the resource header

@@ -360,7 +360,9 @@ class TextReader {
         const size_t at = pos_++;
         uint32_t code = 0;
         const size_t digits = pos_;
-        while (!AtEnd() && IsDigit(Peek()) && code <= 0x10FFFF) code = code * 10 + static_cast<uint32_t>(Peek() - '0'), ++pos_;
+        // Stops growing past the largest code, so no digit count overflows it.
+        for (; !AtEnd() && IsDigit(Peek()); ++pos_)
+          if (code <= 0x10FFFF) code = code * 10 + static_cast<uint32_t>(Peek() - '0');
         if (pos_ == digits) return Fail(at, "expected a character code after #");
         if (code > 0x10FFFF) return Fail(at, "the character code is above 1114111");
         chars->push_back(static_cast<char32_t>(code));
@@ -385,10 +387,12 @@ class TextReader {
     std::u32string chars;
     if (!Chars(&chars)) return false;
     if (kind == ValueKind::kNull) kind = PlainStringKind(chars);
-    if (!SetStringChars(kind, chars, value))
-      return Fail(at, std::string("the string holds a character that a ") +
-                          (kind == ValueKind::kUtf8String ? "UTF-8" : kind == ValueKind::kWString ? "wide" : "single-byte") +
-                          " string cannot hold");
+    if (!SetStringChars(kind, chars, value)) {
+      const char* holder = kind == ValueKind::kUtf8String ? "UTF-8"
+                           : kind == ValueKind::kWString  ? "wide"
+                                                          : "single-byte";
+      return Fail(at, std::string("the string holds a character that a ") + holder + " string cannot hold");
+    }
     if (kind == ValueKind::kString && chars.size() > 255)
       return Fail(at, "a short string holds at most 255 characters");
     return true;

@@ -3,6 +3,7 @@
 // binary, for hand-written definitions that use every value kind.
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "ui/forms/form_binary.h"
@@ -181,6 +182,39 @@ TEST(FormRoundTripTest, NamesThatAreKeywordsReadBackAsNames) {
     const std::string text = WriteTextForm(form);
     EXPECT_EQ(WriteBinaryForm(FromText(text)), stream) << text;
   }
+}
+
+// Floating point values come back bit for bit, as a decimal or as their
+// bytes: a sample of random bit patterns of each kind plus the edges
+// (zeros, subnormals, the largest values, NaNs, 10-byte oddities).
+TEST(FormRoundTripTest, FloatingPointBitPatternsComeBackExactly) {
+  std::mt19937_64 random(20261213);
+  std::string list;
+  auto add = [&](ValueKind kind, std::string bytes) {
+    list += static_cast<char>(kind) + bytes;
+  };
+  const uint64_t edges[] = {0, 1, 0x8000000000000000ull, 0x7FFFFFFFFFFFFFFFull, 0xFFFFFFFFFFFFFFFFull,
+                            0x000FFFFFFFFFFFFFull, 0x0010000000000000ull, 0x7FF0000000000000ull};
+  const uint16_t exponents[] = {0, 1, 0x3FFF, 0x7FFE, 0x7FFF, 0x8000, 0xFFFF};
+  for (uint64_t bits : edges) {
+    add(ValueKind::kSingle, Little(bits, 4));
+    add(ValueKind::kSingle, Little(bits >> 32, 4));
+    add(ValueKind::kDouble, Little(bits, 8));
+    add(ValueKind::kDate, Little(bits, 8));
+    for (uint16_t exponent : exponents) add(ValueKind::kExtended, Little(bits, 8) + Little(exponent, 2));
+  }
+  for (int i = 0; i < 3000; ++i) {
+    const uint64_t bits = random();
+    add(ValueKind::kSingle, Little(bits, 4));
+    add(ValueKind::kDouble, Little(bits, 8));
+    // Mostly normal 10-byte values (integer bit set), some of every pattern.
+    const uint64_t mantissa = i % 8 == 0 ? bits : bits | 0x8000000000000000ull;
+    add(ValueKind::kExtended, Little(mantissa, 8) + Little(random(), 2));
+  }
+  const std::string stream = "TPF0" + Short("TA") + Short("") + Short("V") + "\x01" + list +
+                             std::string(3, '\0');
+  const std::string text = WriteTextForm(FromBinary(stream));
+  EXPECT_EQ(WriteBinaryForm(FromText(text)), stream);
 }
 
 TEST(FormRoundTripTest, TheResourceHeaderIsWrittenOnlyWhenItIsNotTheDefault) {
