@@ -172,7 +172,7 @@ bool Startup::ClaimSupportFolder(const std::string& folder) {
       if (support_owner_->Write(pid.data(), pid.size()) != kSuccess) support_owner_.reset();
       return true;
     }
-    if (e == err::kPathNotFound) return false;
+    if (e == err::kPathNotFound || e == err::kFileNotFound) return false;
     if (e != err::kSharingViolation) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
