@@ -11,23 +11,22 @@
 
 #include "platform/sim/sim_machine.h"
 #include "support/test_support.h"
-#include "wizard/page_builders.h"
+#include "support/page_objects.h"
 
 namespace kestrawl::ui::wizard {
 namespace {
 
-using testing::pages::Int;
-using testing::pages::Lines;
-using testing::pages::Obj;
-using testing::pages::Str;
+using testing::page::Int;
+using testing::page::Str;
+namespace page = testing::page;
 
 forms::Object OptionsPage() {
-  return Obj("TForm", "Options", {},
-             {Obj("TEdit", "Folder", {{"Tag", Int(2)}, {"Hint", Str("TARGETDIR")}}),
-              Obj("TRzCheckBox", "Desktop", {{"Hint", Str("DESKTOP")}}),
-              Obj("TListBox", "Parts", {{"Hint", Str("PARTS")}, {"Items.Strings", Lines({"Docs", "Tools", "Demo"})}}),
-              Obj("TMemo", "Notes", {{"Hint", Str("NOTES")}}),
-              Obj("TButton", "Next", {{"Tag", Int(1)}}), Obj("TButton", "Cancel", {{"Tag", Int(3)}})});
+  return page::Control("TForm", "Options", {},
+             {page::Control("TEdit", "Folder", {{"Tag", Int(2)}, {"Hint", Str("TARGETDIR")}}),
+              page::Control("TRzCheckBox", "Desktop", {{"Hint", Str("DESKTOP")}}),
+              page::Control("TListBox", "Parts", {{"Hint", Str("PARTS")}, {"Items.Strings", page::Strings({"Docs", "Tools", "Demo"})}}),
+              page::Control("TMemo", "Notes", {{"Hint", Str("NOTES")}}),
+              page::Control("TButton", "Next", {{"Tag", Int(1)}}), page::Control("TButton", "Cancel", {{"Tag", Int(3)}})});
 }
 
 // A toolkit whose "user" acts on the page through the binding.

@@ -13,19 +13,18 @@
 #include "base/text.h"
 #include "platform/sim/sim_machine.h"
 #include "support/test_support.h"
-#include "wizard/page_builders.h"
+#include "support/page_objects.h"
 #include "ui/wizard/page_view.h"
 
 namespace kestrawl::ui::wizard {
 namespace {
 
 using forms::Object;
-using testing::pages::Bool;
-using testing::pages::Int;
-using testing::pages::Ident;
-using testing::pages::Lines;
-using testing::pages::Obj;
-using testing::pages::Str;
+using testing::page::Bool;
+using testing::page::Int;
+using testing::page::Ident;
+using testing::page::Str;
+namespace page = testing::page;
 
 // Answers from the test; counts what it was asked.
 class ViewDouble : public PageView {
@@ -84,8 +83,8 @@ class PageBindingTest : public ::testing::Test {
 };
 
 TEST_F(PageBindingTest, CaptionsShowTheCurrentValueOnEveryPreparation) {
-  auto page = Load(Obj("TForm", "Welcome", {{"Caption", Str("$TITLE$ Setup")}},
-                       {Obj("TLabel", "Label1", {{"Caption", Str("Welcome to $TITLE$")}})}));
+  auto page = Load(page::Control("TForm", "Welcome", {{"Caption", Str("$TITLE$ Setup")}},
+                       {page::Control("TLabel", "Label1", {{"Caption", Str("Welcome to $TITLE$")}})}));
   binding_.Prepare(*page);
   EXPECT_EQ(page->Find("Label1")->Get("Caption"), "Welcome to Orbit");
   EXPECT_EQ(page->form().Get("Caption"), "Orbit Setup - Kestrawl Wizard");
@@ -107,12 +106,12 @@ TEST_F(PageBindingTest, EditsTakeTheirVariableOrTheirRoleDefault) {
   Set("STARTMENU", "Orbit Tools");
   Set("USERNAME", "Ada");
   Set("NAMEFIELD", "$USERNAME$ L.");
-  auto page = Load(Obj("TForm", "Fields", {},
-                       {Obj("TEdit", "Unbound", {{"Text", Str("$TARGETDIR$")}}),
-                        Obj("TEdit", "Destination", {{"Tag", Int(2)}, {"Text", Str("")}}),
-                        Obj("TEdit", "Menu", {{"Tag", Int(1)}, {"Hint", Str("$MENUFOLDER$")}}),
-                        Obj("TEdit", "Name", {{"Tag", Int(3)}, {"Hint", Str("namefield")}}),
-                        Obj("TEdit", "Company", {{"Tag", Int(4)}, {"Text", Str("typed by the author")}})}));
+  auto page = Load(page::Control("TForm", "Fields", {},
+                       {page::Control("TEdit", "Unbound", {{"Text", Str("$TARGETDIR$")}}),
+                        page::Control("TEdit", "Destination", {{"Tag", Int(2)}, {"Text", Str("")}}),
+                        page::Control("TEdit", "Menu", {{"Tag", Int(1)}, {"Hint", Str("$MENUFOLDER$")}}),
+                        page::Control("TEdit", "Name", {{"Tag", Int(3)}, {"Hint", Str("namefield")}}),
+                        page::Control("TEdit", "Company", {{"Tag", Int(4)}, {"Text", Str("typed by the author")}})}));
   binding_.Prepare(*page);
   const struct {
     const char* control;
@@ -128,13 +127,13 @@ TEST_F(PageBindingTest, EditsTakeTheirVariableOrTheirRoleDefault) {
 }
 
 TEST_F(PageBindingTest, ControlsWriteTheirVariables) {
-  auto page = Load(Obj("TForm", "Choices", {},
-                       {Obj("TEdit", "Edit1", {{"Hint", Str("$company$")}}),
-                        Obj("TRzCheckBox", "Box", {{"Hint", Str("DESKTOP")}}),
-                        Obj("TRzRadioButton", "Typical", {{"Hint", Str("TYPICAL")}, {"Checked", Bool(true)}}),
-                        Obj("TRzRadioButton", "Custom", {{"Hint", Str("CUSTOM")}}),
-                        Obj("TListBox", "List", {{"Hint", Str("PICKED")}, {"Items.Strings", Lines({"a", "b", "c"})}}),
-                        Obj("TMemo", "Notes", {{"Hint", Str("NOTES")}})}));
+  auto page = Load(page::Control("TForm", "Choices", {},
+                       {page::Control("TEdit", "Edit1", {{"Hint", Str("$company$")}}),
+                        page::Control("TRzCheckBox", "Box", {{"Hint", Str("DESKTOP")}}),
+                        page::Control("TRzRadioButton", "Typical", {{"Hint", Str("TYPICAL")}, {"Checked", Bool(true)}}),
+                        page::Control("TRzRadioButton", "Custom", {{"Hint", Str("CUSTOM")}}),
+                        page::Control("TListBox", "List", {{"Hint", Str("PICKED")}, {"Items.Strings", page::Strings({"a", "b", "c"})}}),
+                        page::Control("TMemo", "Notes", {{"Hint", Str("NOTES")}})}));
   binding_.Prepare(*page);
   Control& edit = *page->Find("Edit1");
   edit.Set("Text", "Acme");
@@ -174,11 +173,11 @@ TEST_F(PageBindingTest, AListItemThatIsOnlyAnEmptyVariableVanishes) {
   Set("EXTRA", "");
   Set("SECOND", "Second");
   Set("CHOICE", "SECOND");
-  auto page = Load(Obj("TForm", "Lists", {},
-                       {Obj("TListBox", "List", {{"Items.Strings", Lines({"First", "$EXTRA$", "$SECOND$"})}}),
-                        Obj("TComboBox", "Combo", {{"Hint", Str("CHOICE")},
+  auto page = Load(page::Control("TForm", "Lists", {},
+                       {page::Control("TListBox", "List", {{"Items.Strings", page::Strings({"First", "$EXTRA$", "$SECOND$"})}}),
+                        page::Control("TComboBox", "Combo", {{"Hint", Str("CHOICE")},
                                                    {"Style", Ident("csDropDownList")},
-                                                   {"Items.Strings", Lines({"First", "$SECOND$"})}})}));
+                                                   {"Items.Strings", page::Strings({"First", "$SECOND$"})}})}));
   binding_.Prepare(*page);
   EXPECT_EQ(page->Find("List")->items(), (std::vector<std::string>{"First", "Second"}));
   // A drop-down list selects its item without regard to case.
@@ -203,9 +202,9 @@ TEST_F(PageBindingTest, BrowsingComposesTheDestinationBelowThePickedFolder) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picked);
     Set("TARGETDIR", "C:\\Program Files\\Vendor\\App\\");
-    auto page = Load(Obj("TForm", "Destination", {},
-                         {Obj("TEdit", "Folder", {{"Tag", Int(2)}, {"Hint", Str("TARGETDIR")}}),
-                          Obj("TButton", "Browse", {{"Tag", Int(4)}})}));
+    auto page = Load(page::Control("TForm", "Destination", {},
+                         {page::Control("TEdit", "Folder", {{"Tag", Int(2)}, {"Hint", Str("TARGETDIR")}}),
+                          page::Control("TButton", "Browse", {{"Tag", Int(4)}})}));
     binding_.Prepare(*page);
     view_.picked = c.picked;
     binding_.OnClick(*page, *page->Find("Browse"));
@@ -223,10 +222,10 @@ TEST_F(PageBindingTest, RulesCompareAPropertyWithATextOrAnotherControl) {
       "IF (Edit1.Text <> Edit2.Text)  THEN  Match.Caption := Edit1.Text;",
       "IF (Edit1.Text = Nothing.Here)  THEN  Empty.Caption := compared with nothing;",
   };
-  auto page = Load(Obj("TForm", "Rules", {},
-                       {Obj("TRzCheckBox", "Accept", {}), Obj("TButton", "Next", {{"Tag", Int(1)}}),
-                        Obj("TEdit", "Edit1", {}), Obj("TEdit", "Edit2", {}), Obj("TLabel", "Match", {}),
-                        Obj("TLabel", "Empty", {})}),
+  auto page = Load(page::Control("TForm", "Rules", {},
+                       {page::Control("TRzCheckBox", "Accept", {}), page::Control("TButton", "Next", {{"Tag", Int(1)}}),
+                        page::Control("TEdit", "Edit1", {}), page::Control("TEdit", "Edit2", {}), page::Control("TLabel", "Match", {}),
+                        page::Control("TLabel", "Empty", {})}),
                    page_rules);
   binding_.Prepare(*page);
   EXPECT_EQ(page->Find("Next")->Get("Enabled"), "False");
@@ -256,8 +255,8 @@ TEST_F(PageBindingTest, TheLicenceMustBeReadToTheEndBeforeItCanBeAccepted) {
     std::string licence;
     for (int i = 0; i < c.lines; ++i) licence += "line " + std::to_string(i) + "\r\n";
     ASSERT_EQ(files().WriteWholeFile("C:\\Setup\\Support\\license.txt", licence), 0u);
-    auto page = Load(Obj("TForm", "LicencePage", {},
-                         {Obj("TMemo", "Licence", {{"Tag", Int(2)}}), Obj("TButton", "Accept", {{"Tag", Int(1)}})}),
+    auto page = Load(page::Control("TForm", "LicencePage", {},
+                         {page::Control("TMemo", "Licence", {{"Tag", Int(2)}}), page::Control("TButton", "Accept", {{"Tag", Int(1)}})}),
                      page_rules);
     view_.scroll_position = 0;
     binding_.Prepare(*page);
@@ -281,8 +280,8 @@ TEST_F(PageBindingTest, TheLicenceMustBeReadToTheEndBeforeItCanBeAccepted) {
 TEST_F(PageBindingTest, AMissingReadmeShowsWhereToPutIt) {
   context_.language = "German";
   ASSERT_EQ(files().WriteWholeFile("C:\\Setup\\Support\\readme.German.rtf", "{\\rtf1 Hallo}"), 0u);
-  auto page = Load(Obj("TForm", "Readme", {},
-                       {Obj("TMemo", "Plain", {{"Tag", Int(1)}}), Obj("TRichEdit", "Rich", {{"Tag", Int(1)}})}));
+  auto page = Load(page::Control("TForm", "Readme", {},
+                       {page::Control("TMemo", "Plain", {{"Tag", Int(1)}}), page::Control("TRichEdit", "Rich", {{"Tag", Int(1)}})}));
   binding_.Prepare(*page);
   EXPECT_EQ(page->Find("Plain")->Get("Text"),
             "Add a readme.German.txt or readme.txt file to your project as a support file/creative to display it here.");
@@ -309,7 +308,7 @@ TEST_F(PageBindingTest, RoleControlsEndThePage) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Set("VELK_IsCancelled", "FALSE");
-    auto page = Load(Obj("TForm", "Roles", {}, {Obj(c.class_name, "btnRepair", {{"Tag", Int(c.tag)}})}));
+    auto page = Load(page::Control("TForm", "Roles", {}, {page::Control(c.class_name, "btnRepair", {{"Tag", Int(c.tag)}})}));
     binding_.Prepare(*page);
     page->worker_started = c.worker_started;
     view_.answer_yes = c.answer_yes;
@@ -326,9 +325,9 @@ TEST_F(PageBindingTest, RoleControlsEndThePage) {
 }
 
 TEST_F(PageBindingTest, ArrowKeysActAsNextAndBackOutsideTextControls) {
-  auto page = Load(Obj("TForm", "Keys", {},
-                       {Obj("TEdit", "Edit1", {}), Obj("TButton", "Back", {{"Tag", Int(2)}}),
-                        Obj("TButton", "Next", {{"Tag", Int(1)}, {"Enabled", Bool(false)}})}));
+  auto page = Load(page::Control("TForm", "Keys", {},
+                       {page::Control("TEdit", "Edit1", {}), page::Control("TButton", "Back", {{"Tag", Int(2)}}),
+                        page::Control("TButton", "Next", {{"Tag", Int(1)}, {"Enabled", Bool(false)}})}));
   binding_.Prepare(*page);
   EXPECT_FALSE(binding_.OnArrowKey(*page, nullptr, true));  // Next is disabled
   EXPECT_FALSE(binding_.OnArrowKey(*page, page->Find("Edit1"), false));  // the edit keeps its caret keys
