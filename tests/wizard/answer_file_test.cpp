@@ -30,7 +30,7 @@ forms::Object OptionsPage() {
 }
 
 // A toolkit whose "user" acts on the page through the binding.
-class UserToolkit : public PageToolkit, public PageView {
+class UserToolkit : public PageToolkit, public WindowlessPageView {
  public:
   PageView* Build(Page&, PageBinding& binding, std::string*) override {
     binding_ = &binding;
@@ -39,11 +39,6 @@ class UserToolkit : public PageToolkit, public PageView {
   void Show(Page& page, bool) override { user(page, *binding_); }
   void Hide(Page&) override {}
   uint64_t WindowHandle(const Page&) override { return 0; }
-  void Changed(Control&, std::string_view) override {}
-  void Focus(Control&) override {}
-  bool AskCancel(Page&, const std::string&, const std::string&) override { return true; }
-  bool PickFolder(Page&, std::string*) override { return false; }
-  ScrollState Scroll(Control&) override { return {}; }
 
   std::function<void(Page&, PageBinding&)> user;
 

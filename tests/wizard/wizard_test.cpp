@@ -47,7 +47,7 @@ bool ReadTestDefinition(std::string_view data, forms::Object* form, std::string*
 
 // Shows pages by playing the user: the action registered for a page runs
 // when it is shown modally.
-class ToolkitDouble : public PageToolkit, public PageView {
+class ToolkitDouble : public PageToolkit, public WindowlessPageView {
  public:
   PageView* Build(Page& page, PageBinding& binding, std::string* error) override {
     if (page.Find("Broken") != nullptr) {
@@ -64,11 +64,6 @@ class ToolkitDouble : public PageToolkit, public PageView {
   void Hide(Page&) override { ++hidden; }
   uint64_t WindowHandle(const Page&) override { return 77; }
 
-  void Changed(Control&, std::string_view) override {}
-  void Focus(Control&) override {}
-  bool AskCancel(Page&, const std::string&, const std::string&) override { return true; }
-  bool PickFolder(Page&, std::string*) override { return false; }
-  ScrollState Scroll(Control&) override { return {}; }
 
   std::function<void(Page&, PageBinding&)> user;
   std::vector<std::string> shown;

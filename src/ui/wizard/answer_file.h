@@ -64,7 +64,7 @@ class AnswerRecorder : public PageToolkit {
 // its own, or whose recorded button cannot be pressed, `failed` is called
 // with the reason (it may throw to end the run); otherwise the page ends
 // with Cancel.
-class AnswerPlayer : public PageToolkit, public PageView {
+class AnswerPlayer : public PageToolkit, public WindowlessPageView {
  public:
   AnswerPlayer(std::vector<AnswerSection> sections, std::function<void(const std::string&)> failed)
       : sections_(std::move(sections)), failed_(std::move(failed)) {}
@@ -74,11 +74,6 @@ class AnswerPlayer : public PageToolkit, public PageView {
   void Hide(Page&) override {}
   uint64_t WindowHandle(const Page&) override { return 0; }
 
-  void Changed(Control&, std::string_view) override {}
-  void Focus(Control&) override {}
-  bool AskCancel(Page&, const std::string&, const std::string&) override { return true; }
-  bool PickFolder(Page&, std::string*) override { return false; }
-  ScrollState Scroll(Control&) override { return {}; }
 
  private:
   void Fail(Page& page, const std::string& reason);

@@ -35,4 +35,16 @@ class PageView {
   virtual ScrollState Scroll(Control& control) = 0;
 };
 
+// A view with no window: nothing to show or focus, the cancel question
+// answered Yes (the answer that ends the page), no folder picked, no
+// scroll bar.
+class WindowlessPageView : public PageView {
+ public:
+  void Changed(Control&, std::string_view) override {}
+  void Focus(Control&) override {}
+  bool AskCancel(Page&, const std::string&, const std::string&) override { return true; }
+  bool PickFolder(Page&, std::string*) override { return false; }
+  ScrollState Scroll(Control&) override { return {}; }
+};
+
 }  // namespace kestrawl::ui::wizard
