@@ -320,8 +320,8 @@ void Startup::PreloadDialogs() {
   }
   try {
     wizard_ = RunWizard::Create(ctx_, run_);
-  } catch (const std::runtime_error& e) {
-    StopWith(e.what(), kExitBadAnswerFile);
+  } catch (const WizardFailure& failure) {
+    StopWith(failure.message, failure.exit_code);
   }
   if (wizard_) {
     wizard_->LoadPages();

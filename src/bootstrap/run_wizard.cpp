@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "script/variable_store.h"
+#include "ui/wizard/page_toolkit_loader.h"
 #include "ui/forms/form_file.h"
 
 namespace kestrawl::bootstrap {
@@ -19,16 +20,23 @@ bool ReadDefinition(std::string_view data, ui::forms::Object* form, std::string*
 
 std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, script::RunState& run) {
   const script::StartupSettings& settings = engine.settings;
-  if (settings.silent || settings.answers_file.empty()) return nullptr;
+  if (settings.silent || engine.dialogs.empty()) return nullptr;
+  if (settings.answers_file.empty()) {
+    std::string error;
+    std::unique_ptr<ui::wizard::PageToolkit> windows = ui::wizard::LoadPageToolkit("", &error);
+    if (!windows) throw WizardFailure{error, kExitCannotShowPages};
+    return std::make_unique<RunWizard>(engine, run, std::move(windows));
+  }
   std::string text;
   if (const platform::Win32Error e = engine.platform.Files().ReadWholeFile(settings.answers_file, &text);
       e != platform::err::kSuccess) {
-    throw std::runtime_error("cannot read the answer file " + settings.answers_file + ": " + platform::SystemMessage(e));
+    throw WizardFailure{"cannot read the answer file " + settings.answers_file + ": " + platform::SystemMessage(e),
+                        kExitBadAnswerFile};
   }
   std::vector<ui::wizard::AnswerSection> sections;
   std::string error;
   if (!ui::wizard::ReadAnswers(text, &sections, &error))
-    throw std::runtime_error("the answer file " + settings.answers_file + " cannot be read: " + error);
+    throw WizardFailure{"the answer file " + settings.answers_file + " cannot be read: " + error, kExitBadAnswerFile};
   // Answers that do not fit the setup end the run as a run-time error: it
   // must not go on with pages nobody answered.
   auto player = std::make_unique<ui::wizard::AnswerPlayer>(std::move(sections), [](const std::string& reason) {

@@ -16,11 +16,21 @@ namespace kestrawl::bootstrap {
 // Exit code of a run whose command line names an answer file that cannot be
 // read (Windows' "invalid command line argument").
 inline constexpr int kExitBadAnswerFile = 1639;
+// Exit code of a run that must show pages but cannot (no display, no user
+// interface module): a fatal error, ended before the first command.
+inline constexpr int kExitCannotShowPages = 1603;
+
+// Why the run's wizard could not be made: the message and the exit code.
+struct WizardFailure {
+  std::string message;
+  int exit_code = 0;
+};
 
 class RunWizard {
  public:
-  // The wizard the run's settings ask for; null when the run shows no pages.
-  // Throws std::runtime_error when the answer file cannot be read.
+  // The wizard the run's settings ask for: none for a silent run or a
+  // script without pages, the answer file's player with /answers=FILE, else
+  // the pages in windows. Throws WizardFailure when it cannot be made.
   static std::unique_ptr<RunWizard> Create(script::EngineContext& engine, script::RunState& run);
 
   // Loads the page of every "Display Dialog" command of ctx.dialogs; a page

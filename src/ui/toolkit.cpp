@@ -16,7 +16,7 @@ std::string ProgramFolder() {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-std::unique_ptr<Toolkit> LoadToolkit(const std::string& module_path, std::string* error) {
+void* LoadToolkitSymbol(const std::string& module_path, const char* symbol_name, std::string* error) {
   std::string path = module_path;
   if (path.empty()) {
     const std::string folder = ProgramFolder();
@@ -38,11 +38,14 @@ std::unique_ptr<Toolkit> LoadToolkit(const std::string& module_path, std::string
     *error = "the user interface module " + path + " cannot be loaded: " + (why ? why : "unknown reason");
     return nullptr;
   }
-  void* symbol = dlsym(handle, kToolkitFactorySymbol);
-  if (symbol == nullptr) {
-    *error = "the user interface module " + path + " has no " + kToolkitFactorySymbol + " function";
-    return nullptr;
-  }
+  void* symbol = dlsym(handle, symbol_name);
+  if (symbol == nullptr) *error = "the user interface module " + path + " has no " + symbol_name + " function";
+  return symbol;
+}
+
+std::unique_ptr<Toolkit> LoadToolkit(const std::string& module_path, std::string* error) {
+  void* symbol = LoadToolkitSymbol(module_path, kToolkitFactorySymbol, error);
+  if (symbol == nullptr) return nullptr;
   const auto factory = reinterpret_cast<ToolkitFactory>(symbol);
   std::string why;
   Toolkit* toolkit = factory(kToolkitInterfaceVersion, &why);

@@ -56,4 +56,8 @@ std::string ProgramFolder();
 // libraries cannot be unloaded safely.
 std::unique_ptr<Toolkit> LoadToolkit(const std::string& module_path, std::string* error);
 
+// Loads the module as LoadToolkit does and finds one of its functions; null
+// with *error when the module or the function is missing.
+void* LoadToolkitSymbol(const std::string& module_path, const char* symbol_name, std::string* error);
+
 }  // namespace kestrawl::ui

@@ -32,18 +32,18 @@ forms::Object OptionsPage() {
 // A toolkit whose "user" acts on the page through the binding.
 class UserToolkit : public PageToolkit, public WindowlessPageView {
  public:
-  PageView* Build(Page&, PageBinding& binding, std::string*) override {
-    binding_ = &binding;
+  PageView* Build(Page&, PageEvents& events, std::string*) override {
+    events_ = &events;
     return this;
   }
-  void Show(Page& page, bool) override { user(page, *binding_); }
+  void Show(Page& page, bool) override { user(page, *events_); }
   void Hide(Page&) override {}
   uint64_t WindowHandle(const Page&) override { return 0; }
 
-  std::function<void(Page&, PageBinding&)> user;
+  std::function<void(Page&, PageEvents&)> user;
 
  private:
-  PageBinding* binding_ = nullptr;
+  PageEvents* events_ = nullptr;
 };
 
 // One run: its variables and a page shown through a toolkit.
@@ -75,7 +75,7 @@ class AnswerFileTest : public ::testing::Test {
 
 TEST_F(AnswerFileTest, ARecordedPagePlayedBackLeavesTheSameVariables) {
   UserToolkit user;
-  user.user = [](Page& page, PageBinding& binding) {
+  user.user = [](Page& page, PageEvents& binding) {
     Control& folder = *page.Find("Folder");
     folder.Set("Text", "D:\\Orbit = main\\");
     binding.OnChange(page, folder);

@@ -49,28 +49,28 @@ bool ReadTestDefinition(std::string_view data, forms::Object* form, std::string*
 // when it is shown modally.
 class ToolkitDouble : public PageToolkit, public WindowlessPageView {
  public:
-  PageView* Build(Page& page, PageBinding& binding, std::string* error) override {
+  PageView* Build(Page& page, PageEvents& events, std::string* error) override {
     if (page.Find("Broken") != nullptr) {
       *error = "cannot make the window";
       return nullptr;
     }
-    binding_ = &binding;
+    events_ = &events;
     return this;
   }
   void Show(Page& page, bool modal) override {
     shown.push_back(page.Find("Edit1")->Get("Text"));
-    if (modal && user) user(page, *binding_);
+    if (modal && user) user(page, *events_);
   }
   void Hide(Page&) override { ++hidden; }
   uint64_t WindowHandle(const Page&) override { return 77; }
 
 
-  std::function<void(Page&, PageBinding&)> user;
+  std::function<void(Page&, PageEvents&)> user;
   std::vector<std::string> shown;
   int hidden = 0;
 
  private:
-  PageBinding* binding_ = nullptr;
+  PageEvents* events_ = nullptr;
 };
 
 class WizardTest : public ::testing::Test {
@@ -124,7 +124,7 @@ TEST_F(WizardTest, PagesEndWithTheirButtonAndAreDetachedBeforeTheNext) {
 
   // The user types into the first page, then ends it with its custom button.
   Page* first = wizard_.Find(3);
-  toolkit_.user = [](Page& page, PageBinding& binding) {
+  toolkit_.user = [](Page& page, PageEvents& binding) {
     EXPECT_FALSE(page.Find("btnRepair")->Enabled());  // the rule ran after preparation
     page.Find("Edit1")->Set("Text", "typed");
     binding.OnChange(page, *page.Find("Edit1"));
@@ -136,7 +136,7 @@ TEST_F(WizardTest, PagesEndWithTheirButtonAndAreDetachedBeforeTheNext) {
   EXPECT_EQ(variables_.GetVariable("NAME"), "typed");
 
   // The second page shows the value; the first one, detached, no longer writes.
-  toolkit_.user = [](Page& page, PageBinding& binding) { binding.OnClick(page, *page.Find("Next")); };
+  toolkit_.user = [](Page& page, PageEvents& binding) { binding.OnClick(page, *page.Find("Next")); };
   EXPECT_EQ(wizard_.ShowPage(5, "", true, &custom), page_result::kNext);
   EXPECT_EQ(toolkit_.shown, (std::vector<std::string>{"locked", "typed"}));
   EXPECT_EQ(toolkit_.hidden, 1);  // the first page, once the second is on screen

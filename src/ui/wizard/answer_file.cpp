@@ -148,8 +148,8 @@ void AnswerRecorder::Show(Page& page, bool modal) {
   if (save_) save_(WriteAnswers(sections_));
 }
 
-PageView* AnswerPlayer::Build(Page&, PageBinding& binding, std::string*) {
-  binding_ = &binding;
+PageView* AnswerPlayer::Build(Page&, PageEvents& events, std::string*) {
+  events_ = &events;
   return this;
 }
 
@@ -170,7 +170,7 @@ void AnswerPlayer::Show(Page& page, bool modal) {
   }
   next_ = at + 1;
   const AnswerSection& section = sections_[at];
-  PageBinding& binding = *binding_;
+  PageEvents& binding = *events_;
   for (const auto& [name, raw] : section.values) {
     Control* found = page.Find(name);
     if (found == nullptr) {

@@ -45,8 +45,8 @@ class AnswerRecorder : public PageToolkit {
  public:
   AnswerRecorder(PageToolkit& shown, std::function<void(const std::string& text)> save)
       : shown_(shown), save_(std::move(save)) {}
-  PageView* Build(Page& page, PageBinding& binding, std::string* error) override {
-    return shown_.Build(page, binding, error);
+  PageView* Build(Page& page, PageEvents& events, std::string* error) override {
+    return shown_.Build(page, events, error);
   }
   void Show(Page& page, bool modal) override;
   void Hide(Page& page) override { shown_.Hide(page); }
@@ -69,7 +69,7 @@ class AnswerPlayer : public PageToolkit, public WindowlessPageView {
   AnswerPlayer(std::vector<AnswerSection> sections, std::function<void(const std::string&)> failed)
       : sections_(std::move(sections)), failed_(std::move(failed)) {}
 
-  PageView* Build(Page& page, PageBinding& binding, std::string* error) override;
+  PageView* Build(Page& page, PageEvents& events, std::string* error) override;
   void Show(Page& page, bool modal) override;
   void Hide(Page&) override {}
   uint64_t WindowHandle(const Page&) override { return 0; }
@@ -81,7 +81,7 @@ class AnswerPlayer : public PageToolkit, public WindowlessPageView {
   std::vector<AnswerSection> sections_;
   size_t next_ = 0;
   std::function<void(const std::string&)> failed_;
-  PageBinding* binding_ = nullptr;
+  PageEvents* events_ = nullptr;
 };
 
 }  // namespace kestrawl::ui::wizard

@@ -167,6 +167,7 @@ Control& Page::Add(std::string class_name, std::string name, Control* parent) {
 std::unique_ptr<Page> Page::FromDefinition(const forms::Object& root, std::string file_name) {
   std::unique_ptr<Page> page(new Page());
   page->file_name_ = std::move(file_name);
+  page->definition_ = root;
   // Depth first, as the definition lists them.
   auto add = [&](auto&& self, const forms::Object& object, Control* parent) -> void {
     Control& control = page->Add(object.class_name, object.name, parent);

@@ -107,6 +107,9 @@ class Page {
   Control& form() { return *controls_.front(); }
   const Control& form() const { return *controls_.front(); }
   const std::string& file_name() const { return file_name_; }
+  // The definition the page was made from (a toolkit builds its window
+  // from it).
+  const forms::Object& definition() const { return definition_; }
   // Every control except the page itself, in component order.
   std::vector<Control*> Controls() const;
   // By name, letter case ignored; the page itself answers to its own name.
@@ -135,6 +138,7 @@ class Page {
   Control& Add(std::string class_name, std::string name, Control* parent);
 
   std::string file_name_;
+  forms::Object definition_;
   std::vector<std::unique_ptr<Control>> controls_;  // [0] is the page
   PageView* view_ = nullptr;
 };

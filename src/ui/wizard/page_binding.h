@@ -16,6 +16,7 @@
 #include "script/component_store.h"
 #include "script/variable_store.h"
 #include "ui/wizard/page.h"
+#include "ui/wizard/page_view.h"
 
 namespace kestrawl::ui::wizard {
 
@@ -54,7 +55,7 @@ std::string FormatSize(int64_t bytes, const BindingContext& context);
 // than the wizard.
 bool KeepsArrowKeys(const Control& control);
 
-class PageBinding {
+class PageBinding : public PageEvents {
  public:
   explicit PageBinding(BindingContext& context) : context_(context) {}
 
@@ -64,25 +65,14 @@ class PageBinding {
   void Detach(Page& page);
 
   // --- what the user did (called by the view) ---
-  // An edit's, memo's, combo box's, track bar's or folder control's value
-  // or a tree view's selection changed.
-  void OnChange(Page& page, Control& control);
-  // A click: check box, radio button, list box, combo box, check list item,
-  // or a role control (label, button, image, shape).
-  void OnClick(Page& page, Control& control);
-  // A check list item's check changed.
-  void OnCheck(Page& page, Control& control);
-  // A key was released in a masked edit.
-  void OnKeyRelease(Page& page, Control& control);
-  // A shell file list opened another folder (its "Path").
-  void OnFolderChanged(Page& page, Control& control);
-  // A watched memo or rich edit was scrolled or got a key.
-  void OnScrolled(Page& page, Control& control);
-  // Right (true) or Left arrow with `focused` holding the focus (may be null).
-  // Returns true when the key ended the page.
-  bool OnArrowKey(Page& page, Control* focused, bool right);
-  // The window's close button: asks the cancel question.
-  void OnClose(Page& page);
+  void OnChange(Page& page, Control& control) override;
+  void OnClick(Page& page, Control& control) override;
+  void OnCheck(Page& page, Control& control) override;
+  void OnKeyRelease(Page& page, Control& control) override;
+  void OnFolderChanged(Page& page, Control& control) override;
+  void OnScrolled(Page& page, Control& control) override;
+  bool OnArrowKey(Page& page, Control* focused, bool right) override;
+  void OnClose(Page& page) override;
 
   // --- passes that handlers and other parts run ---
   void RefreshStaticTexts(Page& page);

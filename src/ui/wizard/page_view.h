@@ -35,6 +35,31 @@ class PageView {
   virtual ScrollState Scroll(Control& control) = 0;
 };
 
+// What the view reports as the user works; the page binding implements it.
+class PageEvents {
+ public:
+  virtual ~PageEvents() = default;
+  // An edit's, memo's, combo box's, track bar's or folder control's value
+  // or a tree view's selection changed.
+  virtual void OnChange(Page& page, Control& control) = 0;
+  // A click: check box, radio button, list box, combo box, check list item,
+  // or a role control (label, button, image, shape).
+  virtual void OnClick(Page& page, Control& control) = 0;
+  // A check list item's check changed.
+  virtual void OnCheck(Page& page, Control& control) = 0;
+  // A key was released in a masked edit.
+  virtual void OnKeyRelease(Page& page, Control& control) = 0;
+  // A shell file list opened another folder (its "Path").
+  virtual void OnFolderChanged(Page& page, Control& control) = 0;
+  // A watched memo or rich edit was scrolled or got a key.
+  virtual void OnScrolled(Page& page, Control& control) = 0;
+  // Right (true) or Left arrow with `focused` holding the focus (may be
+  // null). True when the key ended the page.
+  virtual bool OnArrowKey(Page& page, Control* focused, bool right) = 0;
+  // The window's close button: asks the cancel question.
+  virtual void OnClose(Page& page) = 0;
+};
+
 // A view with no window: nothing to show or focus, the cancel question
 // answered Yes (the answer that ends the page), no folder picked, no
 // scroll bar.

@@ -11,23 +11,9 @@
 #include "ui/page_host.h"
 #include "ui/wizard/page.h"
 #include "ui/wizard/page_binding.h"
-#include "ui/wizard/page_view.h"
+#include "ui/wizard/page_toolkit.h"
 
 namespace kestrawl::ui::wizard {
-
-// What shows pages: the Qt backend, or a test's double.
-class PageToolkit {
- public:
-  virtual ~PageToolkit() = default;
-  // Makes the page's window (hidden); its view reports the user's actions to
-  // `binding`. Null, with the reason in *error, when the page cannot be made.
-  virtual PageView* Build(Page& page, PageBinding& binding, std::string* error) = 0;
-  // Shows the page. Modal: returns once page.result_code is no longer -1.
-  virtual void Show(Page& page, bool modal) = 0;
-  virtual void Hide(Page& page) = 0;
-  // The page window's handle as scripts see it (WINDOWHANDLE).
-  virtual uint64_t WindowHandle(const Page& page) = 0;
-};
 
 // Reads a page definition (either form) from bytes; false with a message.
 using DefinitionReader = bool (*)(std::string_view data, forms::Object* form, std::string* error);

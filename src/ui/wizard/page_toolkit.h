@@ -1,0 +1,26 @@
+// What shows a run's pages: the Qt backend (in the user interface module),
+// an answer file's player, or a test's double.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "ui/wizard/page.h"
+#include "ui/wizard/page_view.h"
+
+namespace kestrawl::ui::wizard {
+
+class PageToolkit {
+ public:
+  virtual ~PageToolkit() = default;
+  // Makes the page's window (hidden); its view reports the user's actions to
+  // `events`. Null, with the reason in *error, when the page cannot be made.
+  virtual PageView* Build(Page& page, PageEvents& events, std::string* error) = 0;
+  // Shows the page. Modal: returns once page.result_code is no longer -1.
+  virtual void Show(Page& page, bool modal) = 0;
+  virtual void Hide(Page& page) = 0;
+  // The page window's handle as scripts see it (WINDOWHANDLE).
+  virtual uint64_t WindowHandle(const Page& page) = 0;
+};
+
+}  // namespace kestrawl::ui::wizard

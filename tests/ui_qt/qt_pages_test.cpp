@@ -1,0 +1,136 @@
+// Wizard pages in real Qt widgets (offscreen), driven as a user would: the
+// widgets show what preparation put in the page model, typing and clicking
+// reach the variables through the page binding, rules enable and disable
+// widgets, and a modal page returns when a role button ends it.
+#include "ui/qt/qt_pages.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include "platform/sim/sim_machine.h"
+#include "support/page_objects.h"
+#include "support/test_support.h"
+#include "ui/qt/qt_toolkit.h"
+#include "ui/wizard/page_binding.h"
+
+namespace kestrawl::ui::qt {
+namespace {
+
+namespace page = testing::page;
+
+forms::Object DestinationPage() {
+  return page::Page(400, 200,
+                    {page::Placed("TEdit", "Folder", 10, 10, 300, 22, {{"Tag", page::Int(2)}, {"Hint", page::Str("TARGETDIR")}}),
+                     page::Placed("TRzCheckBox", "Accept", 10, 40, 200, 20,
+                                  {{"Caption", page::Str("I agree")}, {"Hint", page::Str("ACCEPTED")}}),
+                     page::Placed("TButton", "Next", 230, 160, 75, 25,
+                                  {{"Caption", page::Str("Next")}, {"Tag", page::Int(1)}}),
+                     page::Placed("TButton", "Cancel", 310, 160, 75, 25,
+                                  {{"Caption", page::Str("Cancel")}, {"Tag", page::Int(3)}})},
+                    {{"Caption", page::Str("$TITLE$ Setup")}});
+}
+
+class QtPagesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (QApplication::instance() != nullptr) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "test_ui_qt";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // lives as long as the process
+  }
+
+  void SetUp() override {
+    std::string error;
+    std::unique_ptr<Toolkit> application = CreateQtToolkit(&error);
+    ASSERT_TRUE(application) << error;
+    toolkit_ = CreateQtPageToolkit(std::move(application));
+    variables_.DeclareVariable("TITLE", "Orbit", "test");
+    variables_.DeclareVariable("TARGETDIR", "C:\\Orbit\\", "test");
+    page_ = wizard::Page::FromDefinition(DestinationPage(), "destination.dfm");
+    page_->rules = {"IF (Accept.Checked <> True)  THEN  Next.Enabled := False;",
+                    "IF (Accept.Checked = True)  THEN  Next.Enabled := True;"};
+    ASSERT_NE(view_ = toolkit_->Build(*page_, binding_, &error), nullptr) << error;
+    page_->SetView(view_);
+    binding_.Prepare(*page_);
+  }
+
+  template <typename W>
+  W* Widget(const char* name) {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      for (W* w : top->findChildren<W*>(QString::fromLatin1(name))) return w;
+    return nullptr;
+  }
+
+  testing::TempDir dir_;
+  std::unique_ptr<platform::sim::SimMachine> machine_ = platform::sim::SimMachine::Open(dir_ / "machine", {"setup"});
+  script::VariableStore variables_;
+  script::ComponentStore components_;
+  wizard::BindingContext context_{variables_, components_, machine_->Files(), "C:\\Support\\"};
+  wizard::PageBinding binding_{context_};
+  std::unique_ptr<wizard::PageToolkit> toolkit_;
+  std::unique_ptr<wizard::Page> page_;
+  wizard::PageView* view_ = nullptr;
+};
+
+TEST_F(QtPagesTest, TypingAndClickingReachTheVariablesAndNextEndsThePage) {
+  auto* folder = Widget<QLineEdit>("Folder");
+  auto* accept = Widget<QCheckBox>("Accept");
+  auto* next = Widget<QPushButton>("Next");
+  ASSERT_TRUE(folder && accept && next);
+  EXPECT_EQ(folder->text().toStdString(), "C:\\Orbit\\");
+  EXPECT_FALSE(next->isEnabled());  // the rule holds Next back
+
+  toolkit_->Show(*page_, false);  // on screen, not waiting yet
+  folder->clear();
+  QTest::keyClicks(folder, "D:\\Apps\\");
+  EXPECT_EQ(variables_.GetVariable("TARGETDIR"), "D:\\Apps\\");
+  QTest::mouseClick(accept, Qt::LeftButton, {}, QPoint(6, accept->height() / 2));  // on the box
+  EXPECT_EQ(variables_.GetVariable("ACCEPTED"), "TRUE");
+  EXPECT_TRUE(next->isEnabled());
+
+  // Shown modally, the page waits until its Next button is clicked.
+  QTimer::singleShot(0, next, [next] { QTest::mouseClick(next, Qt::LeftButton); });
+  toolkit_->Show(*page_, true);
+  EXPECT_EQ(page_->result_code, 6);
+  EXPECT_NE(toolkit_->WindowHandle(*page_), 0u);
+  toolkit_->Hide(*page_);
+}
+
+TEST_F(QtPagesTest, ClosingTheWindowAsksAndCancelsOnYes) {
+  struct Case {
+    QMessageBox::StandardButton answer;
+    int code;
+  } cases[] = {{QMessageBox::No, -1}, {QMessageBox::Yes, 2}};
+  toolkit_->Show(*page_, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    page_->result_code = -1;
+    // The question is a modal box: answer it as soon as it is up.
+    QTimer::singleShot(50, [answer = c.answer] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(answer)->click();
+    });
+    QWidget* window = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (top->objectName() == QStringLiteral("Page1")) window = top;
+    ASSERT_NE(window, nullptr);
+    window->close();
+    EXPECT_EQ(page_->result_code, c.code);
+    EXPECT_TRUE(window->isVisible());  // the page, not the close button, ends the window
+  }
+  EXPECT_EQ(variables_.GetVariable("VELK_IsCancelled"), "TRUE");
+}
+
+}  // namespace
+}  // namespace kestrawl::ui::qt
