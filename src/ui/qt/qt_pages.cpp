@@ -23,6 +23,7 @@
 #include <QSlider>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <map>
@@ -31,6 +32,7 @@
 
 #include "ui/qt/control_properties.h"
 #include "ui/qt/page_builder.h"
+#include "ui/qt/ui_driver.h"
 #include "ui/rich_text.h"
 
 namespace kestrawl::ui::qt {
@@ -102,6 +104,13 @@ class QtPageView : public QObject, public wizard::PageView {
     if (!modal || page_.result_code != -1) return;
     QEventLoop loop;
     loop_ = &loop;
+    if (UiDriver* driver = UiDriver::FromEnvironment()) {
+      // A test plays the user once the page waits.
+      QTimer::singleShot(0, window_, [this, driver] {
+        driver->Play(page_.file_name(), window_, [this] { return page_.result_code != -1; });
+        CheckEnd();
+      });
+    }
     loop.exec();
     loop_ = nullptr;
   }
