@@ -22,11 +22,12 @@ object Destination: TForm
     end
     object Subtitle: TLabel
       Left = 32
-      Top = 32
+      Top = 31
       Width = 396
-      Height = 16
+      Height = 26
       AutoSize = False
-      Caption = 'Choose the folder in which to install $TITLE$.'
+      WordWrap = True
+      Caption = 'Choose where Setup installs $TITLE$.'
     end
     object Mark: TShape
       Left = 445
@@ -59,7 +60,7 @@ object Destination: TForm
     Left = 24
     Top = 72
     Width = 449
-    Height = 32
+    Height = 44
     AutoSize = False
     WordWrap = True
     Caption = 

@@ -22,10 +22,11 @@ object Features: TForm
     end
     object Subtitle: TLabel
       Left = 32
-      Top = 32
+      Top = 31
       Width = 396
-      Height = 16
+      Height = 26
       AutoSize = False
+      WordWrap = True
       Caption = 'Choose which parts of $TITLE$ to install.'
     end
     object Mark: TShape
@@ -61,7 +62,7 @@ object Features: TForm
     Width = 449
     Height = 16
     AutoSize = False
-    Caption = 'Select the features of $TITLE$ you want to install.'
+    Caption = 'Select the features you want to install:'
   end
   object Features: TTreeView
     Left = 24
@@ -70,29 +71,31 @@ object Features: TForm
     Height = 160
     Tag = 1
   end
-  object DescriptionBox: TGroupBox
-    Left = 300
-    Top = 86
-    Width = 173
-    Height = 166
+  object DescriptionLabel: TLabel
+    Left = 304
+    Top = 92
+    Width = 169
+    Height = 16
+    AutoSize = False
     Caption = 'Description'
-    object Description: TStaticText
-      Left = 10
-      Top = 20
-      Width = 153
-      Height = 108
-      AutoSize = False
-      WordWrap = True
-      Tag = 2
-    end
-    object FeatureSize: TStaticText
-      Left = 10
-      Top = 138
-      Width = 153
-      Height = 16
-      AutoSize = False
-      Tag = 3
-    end
+    Font.Style = [fsBold]
+  end
+  object Description: TStaticText
+    Left = 304
+    Top = 112
+    Width = 169
+    Height = 112
+    AutoSize = False
+    WordWrap = True
+    Tag = 2
+  end
+  object FeatureSize: TStaticText
+    Left = 304
+    Top = 232
+    Width = 169
+    Height = 16
+    AutoSize = False
+    Tag = 3
   end
   object NeededLabel: TLabel
     Left = 24

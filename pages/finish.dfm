@@ -34,13 +34,13 @@ object Finish: TForm
     object SideTitle: TLabel
       Left = 18
       Top = 42
-      Width = 134
-      Height = 84
+      Width = 140
+      Height = 110
       AutoSize = False
       WordWrap = True
       Caption = '$TITLE$'
       Font.Color = clWhite
-      Font.Height = -20
+      Font.Height = -18
       Font.Style = [fsBold]
     end
   end
@@ -56,7 +56,7 @@ object Finish: TForm
       Left = 16
       Top = 22
       Width = 304
-      Height = 48
+      Height = 68
       AutoSize = False
       WordWrap = True
       Caption = 'Completing the $TITLE$ Setup Wizard'
@@ -65,7 +65,7 @@ object Finish: TForm
     end
     object Intro: TLabel
       Left = 16
-      Top = 84
+      Top = 96
       Width = 304
       Height = 150
       AutoSize = False

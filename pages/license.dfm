@@ -22,11 +22,12 @@ object License: TForm
     end
     object Subtitle: TLabel
       Left = 32
-      Top = 32
+      Top = 31
       Width = 396
-      Height = 16
+      Height = 26
       AutoSize = False
-      Caption = 'Please read the license agreement of $TITLE$ before you install it.'
+      WordWrap = True
+      Caption = 'Please read the following license agreement carefully.'
     end
     object Mark: TShape
       Left = 445

@@ -22,10 +22,11 @@ object Progress: TForm
     end
     object Subtitle: TLabel
       Left = 32
-      Top = 32
+      Top = 31
       Width = 396
-      Height = 16
+      Height = 26
       AutoSize = False
+      WordWrap = True
       Caption = '$TITLE$ is being installed.'
     end
     object Mark: TShape
@@ -59,8 +60,9 @@ object Progress: TForm
     Left = 24
     Top = 72
     Width = 449
-    Height = 16
+    Height = 32
     AutoSize = False
+    WordWrap = True
     Caption = 'Please wait while Setup installs $TITLE$ on your computer.'
   end
   object Status: TStaticText

@@ -22,11 +22,12 @@ object Ready: TForm
     end
     object Subtitle: TLabel
       Left = 32
-      Top = 32
+      Top = 31
       Width = 396
-      Height = 16
+      Height = 26
       AutoSize = False
-      Caption = 'Setup has everything it needs to install $TITLE$.'
+      WordWrap = True
+      Caption = 'Setup has everything it needs to begin.'
     end
     object Mark: TShape
       Left = 445
@@ -59,7 +60,7 @@ object Ready: TForm
     Left = 24
     Top = 72
     Width = 449
-    Height = 32
+    Height = 44
     AutoSize = False
     WordWrap = True
     Caption = 
