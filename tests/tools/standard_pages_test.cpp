@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "base/text.h"
+#include "platform/sim/sim_machine.h"
 #include "support/built_setup.h"
 #include "ui/forms/form_file.h"
+#include "ui/wizard/page_binding.h"
 #include "ui/wizard/page_rule.h"
+#include "ui/wizard/page_view.h"
 
 namespace kestrawl {
 namespace {
@@ -128,6 +131,62 @@ std::string SevenZip() {
   for (const std::string& folder : base::Split(path != nullptr ? path : "/usr/bin", ':'))
     if (!folder.empty() && fs::exists(fs::path(folder) / "7zz")) return (fs::path(folder) / "7zz").string();
   return "7zz";
+}
+
+// A window whose licence text has a scroll bar, scrolled where the test says.
+class ScrolledView : public ui::wizard::WindowlessPageView {
+ public:
+  ui::wizard::ScrollState Scroll(ui::wizard::Control&) override { return scroll; }
+  ui::wizard::ScrollState scroll{true, 0, 200, 10};
+};
+
+// The licence page with its rule file, as the engine loads and binds it:
+// Next is enabled only while the licence was scrolled to its end and
+// "I accept" is chosen, whatever the order of the two.
+TEST(StandardPagesTest, LicenceNextNeedsTheTextReadToTheEndAndAccepted) {
+  TempDir dir;
+  auto machine = platform::sim::SimMachine::Open(dir / "machine", {"setup"});
+  ui::forms::Object form;
+  ui::forms::FormError error;
+  ASSERT_TRUE(ui::forms::ParseFormDefinition(ReadHostFile(BinPath("pages/license.dfm")), &form, &error))
+      << error.Text();
+  script::VariableStore variables;
+  script::ComponentStore components;
+  ui::wizard::BindingContext context(variables, components, machine->Files(), "C:\\Support\\");
+  ui::wizard::PageBinding binding(context);
+  std::unique_ptr<ui::wizard::Page> page = ui::wizard::Page::FromDefinition(form, "license.dfm");
+  page->rules = base::TextLines(ReadHostFile(BinPath("pages/license.dfm.zelf")));
+  ScrolledView view;
+  page->SetView(&view);
+  binding.Prepare(*page);
+
+  ui::wizard::Control& next = *page->Find("Next");
+  ui::wizard::Control& accept = *page->Find("Accept");
+  ui::wizard::Control& decline = *page->Find("Decline");
+  auto choose = [&](bool accepted) {
+    accept.SetBool("Checked", accepted);
+    decline.SetBool("Checked", !accepted);
+    binding.OnClick(*page, accepted ? accept : decline);
+  };
+  auto scroll_to = [&](int position) {
+    view.scroll.position = position;
+    binding.OnScrolled(*page, *page->Find("LicenseText"));
+  };
+  EXPECT_FALSE(next.Enabled()) << "neither read nor accepted";
+  choose(true);
+  EXPECT_FALSE(next.Enabled()) << "accepted, not read";
+  EXPECT_EQ(variables.GetVariable("LICENSEACCEPTED"), "TRUE");
+  scroll_to(100);
+  EXPECT_FALSE(next.Enabled()) << "accepted, read half way";
+  scroll_to(190);
+  EXPECT_TRUE(next.Enabled()) << "accepted and read to the end";
+  EXPECT_EQ(page->Find("Instruction")->Get("Caption"), "Do you accept all the terms of the agreement?");
+  choose(false);
+  EXPECT_FALSE(next.Enabled()) << "read, declined";
+  EXPECT_EQ(variables.GetVariable("LICENSEACCEPTED"), "FALSE");
+  scroll_to(0);
+  choose(true);
+  EXPECT_TRUE(next.Enabled()) << "once read, scrolling back keeps it read";
 }
 
 // The names of the files in a built setup's resource archive.
