@@ -145,6 +145,31 @@ TEST_F(AnswerFileTest, AnswersThatDoNotFitThePageEndItWithAReason) {
   EXPECT_EQ(run.variables.GetVariable("VELK_IsCancelled"), "TRUE");
 }
 
+// Feature trees, progress bars and status texts use tag 1 for their own
+// role; only a control that can be pressed is the Next button.
+TEST_F(AnswerFileTest, ResultsPressTheButtonNotOtherControlsWithItsTag) {
+  const forms::Object features = page::Control(
+      "TForm", "Features", {},
+      {page::Control("TTreeView", "Tree", {{"Tag", Int(1)}}), page::Control("TProgressBar", "Bar", {{"Tag", Int(1)}}),
+       page::Control("TStaticText", "Status", {{"Tag", Int(1)}}), page::Control("TButton", "Back", {{"Tag", Int(2)}}),
+       page::Control("TButton", "Next", {{"Tag", Int(1)}})});
+  struct Case {
+    const char* result;
+    int code;
+  } cases[] = {{"NEXT", page_result::kNext}, {"BACK", page_result::kBack}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    std::vector<AnswerSection> sections;
+    std::string error;
+    ASSERT_TRUE(ReadAnswers(std::string("[1 options.dfm]\r\nresult = ") + c.result + "\r\n", &sections, &error));
+    std::vector<std::string> failures;
+    AnswerPlayer player(sections, [&](const std::string& reason) { failures.push_back(reason); });
+    PageRun run(machine_->Files());
+    EXPECT_EQ(run.Show(player, features), c.code);
+    EXPECT_TRUE(failures.empty()) << failures.front();
+  }
+}
+
 TEST_F(AnswerFileTest, DamagedAnswerFilesAreRefusedWithTheLine) {
   const struct {
     const char* text;

@@ -17,6 +17,7 @@
 #include "tools/kestrawl/command_headers.h"
 #include "tools/kestrawl/media_layout.h"
 #include "tools/kestrawl/media_writer.h"
+#include "tools/kestrawl/standard_pages.h"
 #include "tools/kestrawl/support_files.h"
 
 namespace kestrawl::tools {
@@ -200,10 +201,14 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
   result.setup_path = setup.string();
   result.resource_path = res.string();
 
-  // The support files first: a broken page definition fails the build
-  // before anything is written.
+  // The support files first: a broken page definition, or a page that is
+  // neither the project's nor a standard one, fails the build before
+  // anything is written.
   const fs::path support = fs::path(project.folder) / "support";
-  const bool has_support = fs::is_directory(support, ec) && !fs::is_empty(support, ec);
+  const fs::path standard_pages = StandardPagesFolder(bin_dir);
+  const std::vector<std::string> standard = NeededStandardPages(project, support, standard_pages);
+  const bool own_support = fs::is_directory(support, ec) && !fs::is_empty(support, ec);
+  const bool has_support = own_support || !standard.empty();
   const fs::path staging = fs::path(out_dir) / (project.name + ".support");
   // The staging copy goes however the build ends.
   struct RemoveStaging {
@@ -213,7 +218,10 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
       fs::remove_all(path, ignored);
     }
   } remove_staging{staging};
-  if (has_support) StageSupportFiles(support, staging);
+  if (has_support) {
+    StageSupportFiles(own_support ? support : fs::path(), staging);
+    StageStandardPages(standard, standard_pages, staging);
+  }
 
   media::ArchiveLibrary zel;
   if (!zel.Load(library.string())) throw std::runtime_error(zel.error());
@@ -229,8 +237,8 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
   fs::permissions(setup, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                              fs::perms::others_read | fs::perms::others_exec, ec);
 
-  // The resource archive: every file of support/, paths kept, page
-  // definitions in their binary form.
+  // The resource archive: every file of support/, paths kept, and the
+  // standard pages the script needs, page definitions in their binary form.
   fs::remove(res, ec);
   if (has_support) {
     std::vector<std::string> items = {(fs::absolute(staging) / "*").string()};

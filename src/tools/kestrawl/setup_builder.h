@@ -1,6 +1,7 @@
 // `kestrawl build PROJECT -o OUTDIR`: turns a setup project into a setup:
 //   OUTDIR/<name>      the engine stub followed by the compiled script (executable)
-//   OUTDIR/<name>.res  the support files packed as a 7z archive
+//   OUTDIR/<name>.res  the support files packed as a 7z archive, with the
+//                      standard pages the script shows and support/ lacks
 //   OUTDIR/zel.lib     the archive library the engine loads beside itself
 //   OUTDIR/data/, OUTDIR/offline/, OUTDIR/<block>.7z
 //                      the files of the file-group commands (media_layout.h)
@@ -31,7 +32,7 @@ struct BuildResult {
 };
 
 // Builds into out_dir (created when missing). `bin_dir` holds
-// kestrawl-engine and zel.lib. Throws EProjectError / std::runtime_error.
+// kestrawl-engine, zel.lib and the standard pages (pages/). Throws EProjectError / std::runtime_error.
 BuildResult BuildSetup(const Project& project, const std::string& out_dir, const std::string& bin_dir);
 
 }  // namespace kestrawl::tools

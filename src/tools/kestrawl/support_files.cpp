@@ -42,30 +42,33 @@ void CheckRules(const fs::path& path, const std::string& text) {
 
 }  // namespace
 
+void StageSupportFile(const fs::path& source, const fs::path& target) {
+  const std::string data = ReadFile(source);
+  const std::string name = base::AsciiLower(source.filename().string());
+  if (base::EndsWithNoCase(name, ".dfm")) {
+    ui::forms::FormDefinition form;
+    ui::forms::FormError error;
+    if (!ui::forms::ReadFormDefinition(data, &form, &error))
+      throw EProjectError(source.string() + ":" + error.Text());
+    WriteFile(target, ui::forms::WriteBinaryForm(form));
+    return;
+  }
+  if (base::EndsWithNoCase(name, ".dfm.zelf")) CheckRules(source, data);
+  WriteFile(target, data);
+}
+
 void StageSupportFiles(const fs::path& support, const fs::path& staging) {
   std::error_code ec;
   fs::remove_all(staging, ec);
   fs::create_directories(staging, ec);
   if (ec) throw std::runtime_error("cannot create " + staging.string() + ": " + ec.message());
+  if (support.empty()) return;
   for (const fs::directory_entry& entry : fs::recursive_directory_iterator(support)) {
-    const fs::path relative = fs::relative(entry.path(), support);
-    const fs::path target = staging / relative;
-    if (entry.is_directory()) {
+    const fs::path target = staging / fs::relative(entry.path(), support);
+    if (entry.is_directory())
       fs::create_directories(target, ec);
-      continue;
-    }
-    const std::string data = ReadFile(entry.path());
-    const std::string name = base::AsciiLower(entry.path().filename().string());
-    if (base::EndsWithNoCase(name, ".dfm")) {
-      ui::forms::FormDefinition form;
-      ui::forms::FormError error;
-      if (!ui::forms::ReadFormDefinition(data, &form, &error))
-        throw EProjectError(entry.path().string() + ":" + error.Text());
-      WriteFile(target, ui::forms::WriteBinaryForm(form));
-      continue;
-    }
-    if (base::EndsWithNoCase(name, ".dfm.zelf")) CheckRules(entry.path(), data);
-    WriteFile(target, data);
+    else
+      StageSupportFile(entry.path(), target);
   }
 }
 

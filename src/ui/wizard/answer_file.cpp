@@ -212,13 +212,14 @@ void AnswerPlayer::Show(Page& page, bool modal) {
       binding.OnChange(page, c);
     }
   }
-  // Press the button the page was ended with.
+  // Press the button the page was ended with: a control with that role
+  // (a feature tree or a progress bar may carry the same tag).
   const std::string& result = section.result;
   const int tag = base::EqualsNoCase(result, "NEXT") ? 1 : base::EqualsNoCase(result, "BACK") ? 2
                   : base::EqualsNoCase(result, "CANCEL") ? 3 : 5;
   Control* button = nullptr;
   for (Control* c : page.Controls()) {
-    if (c->Tag() != tag || !c->Enabled()) continue;
+    if (c->Tag() != tag || !c->Enabled() || !HasRole(*c)) continue;
     if (tag == 5 && !base::EqualsNoCase(c->name(), result)) continue;
     button = c;
     break;

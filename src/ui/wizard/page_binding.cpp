@@ -119,6 +119,8 @@ std::string FormatSize(int64_t bytes, const BindingContext& context) {
 
 bool KeepsArrowKeys(const Control& control) { return IsAny(control, kArrowKeyControls); }
 
+bool HasRole(const Control& control) { return IsAny(control, kRoleClasses); }
+
 // --- helpers ----------------------------------------------------------------
 
 std::string PageBinding::Expand(const std::string& text) const { return script::Expand(context_.variables, text); }

@@ -54,6 +54,9 @@ std::string FormatSize(int64_t bytes, const BindingContext& context);
 // Control classes whose arrow keys move the caret or the selection rather
 // than the wizard.
 bool KeepsArrowKeys(const Control& control);
+// Control classes whose click runs the role of their tag (Next, Back,
+// Cancel, browse, custom end); other controls use tags for other things.
+bool HasRole(const Control& control);
 
 class PageBinding : public PageEvents {
  public:

@@ -1,0 +1,164 @@
+object Features: TForm
+  Caption = '$TITLE$ Setup'
+  ClientWidth = 497
+  ClientHeight = 360
+  object Banner: TPanel
+    Left = 0
+    Top = 0
+    Width = 497
+    Height = 58
+    BevelOuter = bvNone
+    Color = clWindow
+    ShowCaption = False
+    object Title: TLabel
+      Left = 20
+      Top = 12
+      Width = 400
+      Height = 16
+      AutoSize = False
+      Caption = 'Select Features'
+      Font.Height = -12
+      Font.Style = [fsBold]
+    end
+    object Subtitle: TLabel
+      Left = 32
+      Top = 31
+      Width = 396
+      Height = 26
+      AutoSize = False
+      WordWrap = True
+      Caption = 'Choose which parts of $TITLE$ to install.'
+    end
+    object Mark: TShape
+      Left = 445
+      Top = 11
+      Width = 36
+      Height = 36
+      Shape = stCircle
+      Brush.Color = 7354910
+      Pen.Style = psClear
+    end
+    object MarkRing: TShape
+      Left = 454
+      Top = 20
+      Width = 18
+      Height = 18
+      Shape = stCircle
+      Brush.Style = bsClear
+      Pen.Color = 14731440
+      Pen.Width = 3
+    end
+  end
+  object BannerLine: TBevel
+    Left = 0
+    Top = 58
+    Width = 497
+    Height = 2
+    Shape = bsTopLine
+  end
+  object Intro: TLabel
+    Left = 24
+    Top = 70
+    Width = 449
+    Height = 16
+    AutoSize = False
+    Caption = 'Select the features you want to install:'
+  end
+  object Features: TTreeView
+    Left = 24
+    Top = 92
+    Width = 264
+    Height = 160
+    Tag = 1
+  end
+  object DescriptionLabel: TLabel
+    Left = 304
+    Top = 92
+    Width = 169
+    Height = 16
+    AutoSize = False
+    Caption = 'Description'
+    Font.Style = [fsBold]
+  end
+  object Description: TStaticText
+    Left = 304
+    Top = 112
+    Width = 169
+    Height = 112
+    AutoSize = False
+    WordWrap = True
+    Tag = 2
+  end
+  object FeatureSize: TStaticText
+    Left = 304
+    Top = 232
+    Width = 169
+    Height = 16
+    AutoSize = False
+    Tag = 3
+  end
+  object NeededLabel: TLabel
+    Left = 24
+    Top = 264
+    Width = 100
+    Height = 16
+    AutoSize = False
+    Caption = 'Space required:'
+  end
+  object Needed: TStaticText
+    Left = 130
+    Top = 264
+    Width = 158
+    Height = 16
+    AutoSize = False
+    Tag = 4
+  end
+  object FreeLabel: TLabel
+    Left = 24
+    Top = 284
+    Width = 100
+    Height = 16
+    AutoSize = False
+    Caption = 'Space available:'
+  end
+  object Free: TStaticText
+    Left = 130
+    Top = 284
+    Width = 158
+    Height = 16
+    AutoSize = False
+    Tag = 5
+  end
+  object BottomLine: TBevel
+    Left = 0
+    Top = 313
+    Width = 497
+    Height = 2
+    Shape = bsTopLine
+  end
+  object Back: TButton
+    Left = 250
+    Top = 325
+    Width = 75
+    Height = 23
+    Caption = '< &Back'
+    Tag = 2
+  end
+  object Next: TButton
+    Left = 325
+    Top = 325
+    Width = 75
+    Height = 23
+    Caption = '&Next >'
+    Default = True
+    Tag = 1
+  end
+  object Cancel: TButton
+    Left = 410
+    Top = 325
+    Width = 75
+    Height = 23
+    Caption = 'Cancel'
+    Tag = 3
+  end
+end
