@@ -251,6 +251,18 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
 
   fs::copy_file(library, fs::path(out_dir) / "zel.lib", fs::copy_options::overwrite_existing, ec);
   if (ec) throw std::runtime_error("cannot copy zel.lib: " + ec.message());
+  // A setup that shows pages loads the user interface module from its own
+  // folder; one that shows none never needs it.
+  bool shows_pages = false;
+  for (size_t i = 0; i < compiled.command_count(); ++i) {
+    const bool disabled = i < compiled.disable_flags.size() && compiled.disable_flags[i] == "C";
+    if (compiled.command_names[i] == "Display Dialog" && !disabled) shows_pages = true;
+  }
+  if (shows_pages) {
+    const fs::path module = fs::path(bin_dir) / "kestrawl-ui-qt.so";
+    fs::copy_file(module, fs::path(out_dir) / module.filename(), fs::copy_options::overwrite_existing, ec);
+    if (ec) throw std::runtime_error("cannot copy the user interface module " + module.string() + ": " + ec.message());
+  }
   return result;
 }
 
