@@ -1,5 +1,8 @@
 #include "script/substitution.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "base/text.h"
 
 namespace kestrawl::script {
@@ -56,12 +59,38 @@ bool IsMarkerAt(std::string_view text, size_t i) {
   return true;
 }
 
-// Where the next "#name#" (letter case ignored) starts at or after `from`, or npos.
+char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// Where the next "#name#" (letter case ignored) starts at or after `from`, or
+// npos. A text full of "#" costs a compare per position, not a search and
+// a copy.
 size_t FindCompilerReference(const std::string& text, const std::string& name, size_t from) {
-  for (size_t i = text.find('#', from); i != std::string::npos; i = text.find('#', i + 1)) {
-    const size_t end = i + name.size() + 1;  // index of the closing "#"
-    if (end >= text.size()) return std::string::npos;
-    if (text[end] == '#' && base::EqualsNoCase(std::string_view(text).substr(i + 1, name.size()), name)) return i;
+  const char* p = text.data();
+  const size_t n = text.size();
+  const size_t m = name.size();
+  const bool ascii_name =
+      std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  for (size_t i = from; i + m + 1 < n; ++i) {
+    // memchr skips long runs without "#" fast.
+    const void* hash = std::memchr(p + i, '#', n - m - 1 - i);
+    if (hash == nullptr) return std::string::npos;
+    i = static_cast<size_t>(static_cast<const char*>(hash) - p);
+    if (p[i + m + 1] != '#') continue;
+    if (ascii_name) {
+      bool ascii = true;
+      bool equal = true;
+      for (size_t k = 0; k < m && ascii; ++k) {
+        const unsigned char c = static_cast<unsigned char>(p[i + 1 + k]);
+        if (c >= 0x80) ascii = false;
+        else if (AsciiUpper(static_cast<char>(c)) != AsciiUpper(name[k])) equal = false;
+      }
+      if (ascii) {
+        if (equal) return i;
+        continue;
+      }
+    }
+    // Other letters fold by the full rules.
+    if (base::EqualsNoCase(std::string_view(p + i + 1, m), name)) return i;
   }
   return std::string::npos;
 }
