@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/built_setup.h"
+#include "support/wizard_project.h"
 
 namespace kestrawl {
 namespace {
@@ -18,63 +19,10 @@ using testing::ReadHostFile;
 using testing::RunResult;
 using testing::ZPath;
 
-constexpr const char* kWelcomePage =
-    "object Welcome: TForm\n"
-    "  Caption = 'Welcome'\n"
-    "  ClientWidth = 400\n"
-    "  ClientHeight = 300\n"
-    "  object Title: TLabel\n"
-    "    Caption = 'Welcome to $TITLE$'\n"
-    "  end\n"
-    "  object Next: TButton\n"
-    "    Caption = '&Next >'\n"
-    "    Tag = 1\n"
-    "  end\n"
-    "  object Cancel: TButton\n"
-    "    Caption = 'Cancel'\n"
-    "    Tag = 3\n"
-    "  end\n"
-    "end\n";
-
-constexpr const char* kDestinationPage =
-    "object Destination: TForm\n"
-    "  Caption = 'Destination'\n"
-    "  object Folder: TEdit\n"
-    "    Hint = 'TARGETDIR'\n"
-    "    Tag = 2\n"
-    "  end\n"
-    "  object Shortcut: TRzCheckBox\n"
-    "    Caption = 'Desktop shortcut'\n"
-    "    Hint = 'DESKTOP'\n"
-    "  end\n"
-    "  object Back: TButton\n"
-    "    Tag = 2\n"
-    "  end\n"
-    "  object Next: TButton\n"
-    "    Tag = 1\n"
-    "  end\n"
-    "end\n";
-
 class AnswerFileRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    setup_.WriteProjectFile("files/app.txt", "the payload");
-    setup_.WriteProjectFile("support/welcome.dfm", kWelcomePage);
-    setup_.WriteProjectFile("support/destination.dfm", kDestinationPage);
-    setup_.WriteScript(
-        "Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
-        "Set Variable: variable=TARGETDIR value=\"C:\\Orbit\\\"\n"
-        "Wizard Loop\n"
-        "  Display Dialog: dialog=welcome result=WIZARD modal=TRUE\n"
-        "  Display Dialog: dialog=destination result=WIZARD modal=TRUE\n"
-        "End\n"
-        "If: variable=WIZARD operator=4 value=CANCEL\n"
-        "  Terminate with Exit Code: exit_code=1602\n"
-        "End\n"
-        "Install Files: source=files\\app.txt destination=$TARGETDIR$\n"
-        "Write Registry: permanence=0 root=4 key=\"SOFTWARE\\Orbit\" value_name=Desktop data=$DESKTOP$ "
-        "string_type=TRUE\n",
-        "", "Orbit");
+    testing::WriteWizardProject(setup_);
     const RunResult r = setup_.Build();
     ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
   }

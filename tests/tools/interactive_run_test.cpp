@@ -10,6 +10,7 @@
 #include <string>
 
 #include "support/built_setup.h"
+#include "support/wizard_project.h"
 
 namespace kestrawl {
 namespace {
@@ -20,97 +21,11 @@ using testing::ReadHostFile;
 using testing::RunResult;
 using testing::ZPath;
 
-constexpr const char* kWelcomePage =
-    "object Welcome: TForm\n"
-    "  Caption = 'Welcome'\n"
-    "  ClientWidth = 400\n"
-    "  ClientHeight = 200\n"
-    "  object Title: TLabel\n"
-    "    Left = 10\n"
-    "    Top = 10\n"
-    "    Width = 380\n"
-    "    Height = 20\n"
-    "    Caption = 'Welcome to $TITLE$'\n"
-    "  end\n"
-    "  object Next: TButton\n"
-    "    Left = 230\n"
-    "    Top = 160\n"
-    "    Width = 75\n"
-    "    Height = 25\n"
-    "    Caption = 'Next'\n"
-    "    Tag = 1\n"
-    "  end\n"
-    "  object Cancel: TButton\n"
-    "    Left = 310\n"
-    "    Top = 160\n"
-    "    Width = 75\n"
-    "    Height = 25\n"
-    "    Caption = 'Cancel'\n"
-    "    Tag = 3\n"
-    "  end\n"
-    "end\n";
-
-constexpr const char* kDestinationPage =
-    "object Destination: TForm\n"
-    "  Caption = 'Destination'\n"
-    "  ClientWidth = 400\n"
-    "  ClientHeight = 200\n"
-    "  object Folder: TEdit\n"
-    "    Left = 10\n"
-    "    Top = 10\n"
-    "    Width = 300\n"
-    "    Height = 22\n"
-    "    Hint = 'TARGETDIR'\n"
-    "    Tag = 2\n"
-    "  end\n"
-    "  object Shortcut: TRzCheckBox\n"
-    "    Left = 10\n"
-    "    Top = 40\n"
-    "    Width = 200\n"
-    "    Height = 20\n"
-    "    Caption = 'Desktop shortcut'\n"
-    "    Hint = 'DESKTOP'\n"
-    "  end\n"
-    "  object Back: TButton\n"
-    "    Left = 150\n"
-    "    Top = 160\n"
-    "    Width = 75\n"
-    "    Height = 25\n"
-    "    Caption = 'Back'\n"
-    "    Tag = 2\n"
-    "  end\n"
-    "  object Next: TButton\n"
-    "    Left = 230\n"
-    "    Top = 160\n"
-    "    Width = 75\n"
-    "    Height = 25\n"
-    "    Caption = 'Install'\n"
-    "    Tag = 1\n"
-    "  end\n"
-    "end\n";
-
 class InteractiveRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (BuiltSetup* setup : {&setup_, &replay_}) {
-      setup->WriteProjectFile("files/app.txt", "the payload");
-      setup->WriteProjectFile("support/welcome.dfm", kWelcomePage);
-      setup->WriteProjectFile("support/destination.dfm", kDestinationPage);
-      setup->WriteScript(
-          "Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
-          "Set Variable: variable=TARGETDIR value=\"C:\\Orbit\\\"\n"
-          "Set Variable: variable=DESKTOP value=FALSE\n"
-          "Wizard Loop\n"
-          "  Display Dialog: dialog=welcome result=WIZARD modal=TRUE\n"
-          "  Display Dialog: dialog=destination result=WIZARD modal=TRUE\n"
-          "End\n"
-          "If: variable=WIZARD operator=4 value=CANCEL\n"
-          "  Terminate with Exit Code: exit_code=1602\n"
-          "End\n"
-          "Install Files: source=files\\app.txt destination=$TARGETDIR$\n"
-          "Write Registry: permanence=0 root=4 key=\"SOFTWARE\\Orbit\" value_name=Desktop data=$DESKTOP$ "
-          "string_type=TRUE\n",
-          "", "Orbit");
+      testing::WriteWizardProject(*setup);
       const RunResult r = setup->Build();
       ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
     }
