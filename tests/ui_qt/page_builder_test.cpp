@@ -28,6 +28,7 @@
 #include <string>
 
 #include "support/page_objects.h"
+#include "ui_qt/offscreen_application.h"
 #include "ui/qt/control_classes.h"
 #include "ui/qt/painted_widgets.h"
 
@@ -39,14 +40,7 @@ using page::Object;
 
 class PageBuilderTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() != nullptr) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_qt";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the process
-  }
+  static void SetUpTestSuite() { StartOffscreenApplication(); }
 
   // Builds a page of the controls; fails the test when it cannot.
   BuiltPage Build(std::vector<Object> controls, std::vector<forms::Property> page_properties = {}) {

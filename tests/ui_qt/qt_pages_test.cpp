@@ -19,6 +19,7 @@
 
 #include "platform/sim/sim_machine.h"
 #include "support/page_objects.h"
+#include "ui_qt/offscreen_application.h"
 #include "support/test_support.h"
 #include "ui/qt/qt_toolkit.h"
 #include "ui/wizard/page_binding.h"
@@ -42,14 +43,7 @@ forms::Object DestinationPage() {
 
 class QtPagesTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (QApplication::instance() != nullptr) return;
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "test_ui_qt";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // lives as long as the process
-  }
+  static void SetUpTestSuite() { StartOffscreenApplication(); }
 
   void SetUp() override {
     std::string error;
