@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "base/win_path.h"
 #include "script/variable_store.h"
 #include "ui/wizard/page_toolkit_loader.h"
 #include "ui/forms/form_file.h"
@@ -18,6 +19,22 @@ bool ReadDefinition(std::string_view data, ui::forms::Object* form, std::string*
 
 }  // namespace
 
+bool MachineFolders::List(const std::string& folder, std::vector<ui::FolderItem>* items) {
+  std::vector<platform::FileEntry> entries;
+  if (files_.List(base::JoinPath(folder, "*"), &entries) != platform::err::kSuccess) return false;
+  items->clear();
+  for (const platform::FileEntry& entry : entries)
+    if (entry.name != "." && entry.name != "..") items->push_back({entry.name, entry.IsFolder()});
+  return true;
+}
+
+std::string MachineFolders::Drives() {
+  std::string drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter)
+    if (files_.FolderExists(std::string(1, letter) + ":\\")) drives += letter;
+  return drives;
+}
+
 std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, script::RunState& run) {
   const script::StartupSettings& settings = engine.settings;
   if (settings.silent || engine.dialogs.empty()) return nullptr;
@@ -25,7 +42,9 @@ std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, scri
     std::string error;
     std::unique_ptr<ui::wizard::PageToolkit> windows = ui::wizard::LoadPageToolkit("", &error);
     if (!windows) throw WizardFailure{error, kExitCannotShowPages};
-    return std::make_unique<RunWizard>(engine, run, std::move(windows));
+    auto wizard = std::make_unique<RunWizard>(engine, run, std::move(windows));
+    wizard->shown_->SetFolders(&wizard->folders_);
+    return wizard;
   }
   std::string text;
   if (const platform::Win32Error e = engine.platform.Files().ReadWholeFile(settings.answers_file, &text);

@@ -8,6 +8,7 @@
 
 #include "script/engine_context.h"
 #include "script/run_state.h"
+#include "ui/folder_source.h"
 #include "ui/wizard/answer_file.h"
 #include "ui/wizard/wizard.h"
 
@@ -24,6 +25,18 @@ inline constexpr int kExitCannotShowPages = 1603;
 struct WizardFailure {
   std::string message;
   int exit_code = 0;
+};
+
+// The machine's drives and folders, for the folder picker and the file and
+// folder controls of the pages.
+class MachineFolders : public ui::FolderSource {
+ public:
+  explicit MachineFolders(platform::FileSystem& files) : files_(files) {}
+  bool List(const std::string& folder, std::vector<ui::FolderItem>* items) override;
+  std::string Drives() override;
+
+ private:
+  platform::FileSystem& files_;
 };
 
 class RunWizard {
@@ -43,6 +56,7 @@ class RunWizard {
 
  private:
   script::EngineContext& engine_;
+  MachineFolders folders_{engine_.platform.Files()};
   ui::wizard::BindingContext context_;
   std::unique_ptr<ui::wizard::PageToolkit> shown_;
   std::unique_ptr<ui::wizard::AnswerRecorder> recorder_;

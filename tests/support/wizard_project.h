@@ -1,8 +1,8 @@
 // A small project with two wizard pages (welcome; destination with the
-// folder edit bound to TARGETDIR and a check box bound to DESKTOP) in a
-// wizard loop, then one file into $TARGETDIR$ and a registry value from
-// $DESKTOP$; a cancelled wizard ends with 1602. Shared by the tests that run
-// pages from answer files and in windows.
+// folder edit bound to TARGETDIR, a Browse button and a check box bound to
+// DESKTOP) in a wizard loop, then one file into $TARGETDIR$ and a registry
+// value from $DESKTOP$; a cancelled wizard ends with 1602. Shared by the
+// tests that run pages from answer files and in windows.
 #pragma once
 
 #include "support/built_setup.h"
@@ -51,6 +51,14 @@ inline constexpr const char* kDestinationPage =
     "    Height = 22\n"
     "    Hint = 'TARGETDIR'\n"
     "    Tag = 2\n"
+    "  end\n"
+    "  object Browse: TButton\n"
+    "    Left = 315\n"
+    "    Top = 9\n"
+    "    Width = 75\n"
+    "    Height = 25\n"
+    "    Caption = 'Browse...'\n"
+    "    Tag = 4\n"
     "  end\n"
     "  object Shortcut: TRzCheckBox\n"
     "    Left = 10\n"

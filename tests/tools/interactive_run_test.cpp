@@ -77,6 +77,20 @@ TEST_F(InteractiveRunTest, BackAndNextMoveThroughThePagesAndTheTypedFolderIsUsed
   EXPECT_EQ(testing::SnapshotDifference(setup_.Snapshot(), replay_.Snapshot()), "");
 }
 
+TEST_F(InteractiveRunTest, BrowsingPutsTheProductBelowThePickedFolder) {
+  // TARGETDIR (C:\Orbit\) does not exist yet: its part below the drive
+  // follows the folder picked.
+  const RunResult r = Interactive(
+      "page welcome.dfm\n"
+      "click Next\n"
+      "page destination.dfm\n"
+      "pick C:\\Program Files\n"
+      "click Browse\n"
+      "click Next\n");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(ReadHostFile(setup_.HostC("Program Files/Orbit/app.txt")), "the payload");
+}
+
 TEST_F(InteractiveRunTest, CancellingAsksFirstAndEndsTheRun) {
   const RunResult r = Interactive(
       "page welcome.dfm\n"

@@ -9,7 +9,8 @@
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
-#include <QInputDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +32,7 @@
 #include <vector>
 
 #include "ui/qt/control_properties.h"
+#include "ui/qt/folder_picker.h"
 #include "ui/qt/page_builder.h"
 #include "ui/qt/ui_driver.h"
 #include "ui/rich_text.h"
@@ -77,10 +79,10 @@ std::vector<size_t> PathOf(QTreeWidgetItem* item, QTreeWidget* tree) {
 // One page in one window.
 class QtPageView : public QObject, public wizard::PageView {
  public:
-  QtPageView(Page& page, PageEvents& events) : page_(page), events_(events) {}
+  QtPageView(Page& page, PageEvents& events, FolderSource* folders) : page_(page), events_(events), folders_(folders) {}
 
   bool Build(std::string* error) {
-    if (!BuildPage(page_.definition(), PageContext{}, &built_, error)) return false;
+    if (!BuildPage(page_.definition(), PageContext{folders_}, &built_, error)) return false;
     window_ = built_.page.get();
     window_->installEventFilter(this);
     for (Control* control : page_.Controls()) {
@@ -214,15 +216,7 @@ class QtPageView : public QObject, public wizard::PageView {
     return box.exec() == QMessageBox::Yes;
   }
 
-  bool PickFolder(Page&, std::string* folder) override {
-    bool ok = false;
-    const QString picked =
-        QInputDialog::getText(window_, QStringLiteral("Browse"), QStringLiteral("Folder:"), QLineEdit::Normal,
-                              Q(*folder), &ok);
-    if (!ok) return false;
-    *folder = S(picked);
-    return true;
-  }
+  bool PickFolder(Page&, std::string* folder) override { return qt::PickFolder(window_, folders_, folder); }
 
   ScrollState Scroll(Control& control) override {
     auto it = widgets_.find(&control);
@@ -380,6 +374,7 @@ class QtPageView : public QObject, public wizard::PageView {
 
   Page& page_;
   PageEvents& events_;
+  FolderSource* folders_;
   BuiltPage built_;
   QWidget* window_ = nullptr;
   std::map<Control*, QWidget*> widgets_;
@@ -391,14 +386,29 @@ class QtPageToolkit : public wizard::PageToolkit {
  public:
   explicit QtPageToolkit(std::unique_ptr<Toolkit> application) : application_(std::move(application)) {}
 
+  void SetFolders(FolderSource* folders) override { folders_ = folders; }
+
   wizard::PageView* Build(Page& page, PageEvents& events, std::string* error) override {
-    auto view = std::make_unique<QtPageView>(page, events);
+    auto view = std::make_unique<QtPageView>(page, events, folders_);
     if (!view->Build(error)) return nullptr;
     views_[&page] = std::move(view);
     return views_[&page].get();
   }
   void Show(Page& page, bool modal) override {
-    if (QtPageView* view = ViewOf(page)) view->Show(modal);
+    QtPageView* view = ViewOf(page);
+    if (view == nullptr) return;
+    // A page the size of the one shown before takes its place; a page of
+    // another size is centred on the screen.
+    QWidget* window = view->window();
+    if (shown_before_ && window->size() == last_size_) {
+      window->move(last_position_);
+    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+      window->move(screen->availableGeometry().center() - window->rect().center());
+    }
+    last_size_ = window->size();
+    shown_before_ = true;
+    view->Show(modal);
+    last_position_ = window->pos();
   }
   void Hide(Page& page) override {
     if (QtPageView* view = ViewOf(page)) view->Hide();
@@ -415,6 +425,10 @@ class QtPageToolkit : public wizard::PageToolkit {
   }
 
   std::unique_ptr<Toolkit> application_;  // keeps the application object
+  FolderSource* folders_ = nullptr;
+  bool shown_before_ = false;
+  QSize last_size_;
+  QPoint last_position_;
   std::map<const Page*, std::unique_ptr<QtPageView>> views_;
 };
 

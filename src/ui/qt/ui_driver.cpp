@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -15,6 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+
+#include "ui/qt/folder_picker.h"
 
 namespace kestrawl::ui::qt {
 namespace {
@@ -80,6 +83,18 @@ void UiDriver::Play(const std::string& page, QWidget* window, const std::functio
       auto* timer = new QTimer(window);
       QObject::connect(timer, &QTimer::timeout, timer, [timer, yes] {
         if (AnswerQuestion(yes)) timer->deleteLater();
+      });
+      timer->start(10);
+    } else if (verb == "pick") {
+      // The folder picker comes up inside the next step: choose the folder.
+      const QString folder = QString::fromStdString(rest);
+      auto* timer = new QTimer(window);
+      QObject::connect(timer, &QTimer::timeout, timer, [timer, folder] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (dialog == nullptr || dialog->objectName() != QLatin1String(kFolderPickerName)) return;
+        if (auto* path = dialog->findChild<QLineEdit*>(QLatin1String(kFolderPickerPathName))) path->setText(folder);
+        dialog->accept();
+        timer->deleteLater();
       });
       timer->start(10);
     } else if (verb == "close") {

@@ -7,6 +7,7 @@
 //   click Next                click a button, check box or radio button
 //   scroll License end        scroll a viewer to its end
 //   answer yes                the next question box is answered Yes (or no)
+//   pick C:\Apps              the next folder picker chooses this folder
 //   close                     the window's close button
 //   screenshot /tmp/p.png     a picture of the page (a host path)
 //

@@ -710,7 +710,7 @@ void PageBinding::RoleAction(Page& page, Control& control) {
     case 2: page.result_code = 7; break;
     case 3: Cancel(page, &control); break;
     case 4: {
-      std::string folder;
+      std::string folder = pages_[&page].destination;
       if (page.view() != nullptr && page.view()->PickFolder(page, &folder)) {
         if (!folder.empty() || !IsAny(control, kIgnoreEmptyPick)) ComposeDestination(page, folder);
       }
@@ -721,7 +721,7 @@ void PageBinding::RoleAction(Page& page, Control& control) {
       page.custom_name = control.name();
       break;
     case 6: {
-      std::string folder;
+      std::string folder = context_.variables.GetVariable(base::AsciiUpper(control.name()));
       if (page.view() != nullptr && page.view()->PickFolder(page, &folder) && !folder.empty()) {
         context_.variables.DeclareVariable(base::AsciiUpper(control.name()), base::IncludeTrailingBackslash(folder),
                                            "SetCustomDirectoryEditText");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "ui/folder_source.h"
 #include "ui/wizard/page.h"
 #include "ui/wizard/page_view.h"
 
@@ -21,6 +22,10 @@ class PageToolkit {
   virtual void Hide(Page& page) = 0;
   // The page window's handle as scripts see it (WINDOWHANDLE).
   virtual uint64_t WindowHandle(const Page& page) = 0;
+  // What the folder picker and the file and folder controls list (the
+  // machine's folders); before the first Build. A toolkit without windows
+  // needs none.
+  virtual void SetFolders(FolderSource* folders) { (void)folders; }
 };
 
 }  // namespace kestrawl::ui::wizard

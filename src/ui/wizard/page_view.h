@@ -30,7 +30,7 @@ class PageView {
   virtual void Focus(Control& control) = 0;
   // The cancel question (Yes/No, No the default); true for Yes.
   virtual bool AskCancel(Page& page, const std::string& caption, const std::string& question) = 0;
-  // The folder picker; false when cancelled.
+  // The folder picker, opened at *folder; false when cancelled.
   virtual bool PickFolder(Page& page, std::string* folder) = 0;
   virtual ScrollState Scroll(Control& control) = 0;
 };
