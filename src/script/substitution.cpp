@@ -61,10 +61,19 @@ bool IsMarkerAt(std::string_view text, size_t i) {
 
 char AsciiUpper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// Where the next "#name#" (letter case ignored) starts at or after `from`, or
-// npos. A text full of "#" costs a compare per position, not a search and
-// a copy.
-size_t FindCompilerReference(const std::string& text, const std::string& name, size_t from) {
+// What the passes of one expansion may still read: bytes of text, and
+// places where a reference could start (a "#" with a "#" at the name's end).
+struct ScanBudget {
+  size_t bytes;
+  size_t places;
+};
+
+// Marks a search stopped by the budget.
+constexpr size_t kBudgetSpent = std::string::npos - 1;
+
+// Where the next "#name#" (letter case ignored) starts at or after `from`;
+// npos when there is none, kBudgetSpent when the budget ran out first.
+size_t FindCompilerReference(const std::string& text, const std::string& name, size_t from, ScanBudget& budget) {
   const char* p = text.data();
   const size_t n = text.size();
   const size_t m = name.size();
@@ -76,6 +85,8 @@ size_t FindCompilerReference(const std::string& text, const std::string& name, s
     if (hash == nullptr) return std::string::npos;
     i = static_cast<size_t>(static_cast<const char*>(hash) - p);
     if (p[i + m + 1] != '#') continue;
+    if (budget.places == 0) return kBudgetSpent;
+    --budget.places;
     if (ascii_name) {
       bool ascii = true;
       bool equal = true;
@@ -96,19 +107,20 @@ size_t FindCompilerReference(const std::string& text, const std::string& name, s
 }
 
 // Replaces every "#name#" (letter case ignored) by value, without rescanning
-// the inserted value. Each call charges the length of the text to `budget`.
-// Returns false when a bound stopped it (rest literal).
+// the inserted value. Each call charges the length of the text and each
+// place it looks at to `budget`. Returns false when a bound stopped it (the
+// rest stays literal).
 bool ReplaceCompilerReference(std::string& text, const std::string& name, const std::string& value,
-                              size_t& replacements, size_t& budget) {
-  if (text.size() > budget) return false;
-  budget -= text.size();
-  size_t found = FindCompilerReference(text, name, 0);
-  if (found == std::string::npos) return true;
+                              size_t& replacements, ScanBudget& budget) {
+  if (text.size() > budget.bytes) return false;
+  budget.bytes -= text.size();
   std::string out;
   size_t copied = 0;
-  for (; found != std::string::npos; found = FindCompilerReference(text, name, copied)) {
-    if (replacements == kMaxReplacements ||
+  for (size_t found = FindCompilerReference(text, name, 0, budget); found != std::string::npos;
+       found = FindCompilerReference(text, name, copied, budget)) {
+    if (found == kBudgetSpent || replacements == kMaxReplacements ||
         (value.size() > name.size() + 2 && out.size() + value.size() + text.size() - found > kMaxExpandedSize)) {
+      if (copied == 0) return false;
       out.append(text, copied);
       text = std::move(out);
       return false;
@@ -118,6 +130,7 @@ bool ReplaceCompilerReference(std::string& text, const std::string& name, const 
     ++replacements;
     copied = found + name.size() + 2;
   }
+  if (copied == 0) return true;
   out.append(text, copied);
   text = std::move(out);
   return true;
@@ -137,8 +150,10 @@ std::string ExpandCompilerVariables(const std::vector<std::string>& pairs, std::
   std::string current(text);
   size_t replacements = 0;
   // Each pass over the text is charged to a budget: one round over the text
-  // as given, then kMaxRescannedBytes for the rounds that follow.
-  size_t budget = text.size() * (pairs.size() / 2) + kMaxRescannedBytes;
+  // as given, then kMaxRescannedBytes and kMaxRescannedPlaces for the rounds
+  // that follow.
+  const size_t first_round = text.size() * (pairs.size() / 2);
+  ScanBudget budget{first_round + kMaxRescannedBytes, first_round + kMaxRescannedPlaces};
   while (current.find('#') != std::string::npos) {
     std::string input = current;
     for (size_t i = 0; i + 1 < pairs.size(); i += 2)

@@ -23,6 +23,9 @@ inline constexpr size_t kMaxExpandedSize = size_t{16} << 20;
 // the text stays as it is (values that grow a little on every round would
 // otherwise cost rounds times length).
 inline constexpr size_t kMaxRescannedBytes = size_t{64} << 20;
+// ... and may look at this many places where a reference could start (a
+// text full of "#" costs a compare at each).
+inline constexpr size_t kMaxRescannedPlaces = size_t{4} << 20;
 
 std::string Expand(const VariableStore& variables, std::string_view text);
 std::string ExpandQuoted(const VariableStore& variables, std::string_view text);
