@@ -47,13 +47,6 @@ constexpr std::string_view kArrowKeyControls[] = {
     "TRichEdit",     "TTrackBar",         "TUpDown",        "TCheckListBox",   "TTreeView",    "THtmlViewer",
     "TFlashFrame",   "TFileListBox",      "TDirectoryListBox", "TDriveComboBox", "TFilterComboBox", "TPTShellTree",
     "TPTShellList",  "TPTShellCombo"};
-// Controls that carry a caption and take the charset override.
-constexpr std::string_view kCaptioned[] = {"TLabel",  "TGlowLabel", "TPanel",   "TGroupBox", "TStaticText",
-                                           "TButton", "TSpeedButton", "TRzCheckBox", "TRzRadioButton", "TEdit",
-                                           "TMaskEdit", "TMemo",   "TRichEdit", "TListBox", "TComboBox",
-                                           "TCheckListBox", "TTreeView", "TPageControl", "TFilterComboBox",
-                                           "TPTShellList", "TPTShellTree"};
-
 template <size_t N>
 bool IsAny(const Control& control, const std::string_view (&classes)[N]) {
   return std::any_of(std::begin(classes), std::end(classes), [&](std::string_view c) { return control.IsA(c); });
