@@ -65,7 +65,7 @@ PageColor SystemColorRgb(int system_index);
 
 // The places a stored picture's file data may start in Picture.Data or
 // Glyph.Data: after the picture's class name ("TBitmap", "TPngImage") and
-// after a 4-byte length, in the order to try them.
+// after a 4-byte length, in the order to try them (views into `data`).
 std::vector<std::string_view> PictureDataCandidates(std::string_view data);
 
 // A caption with its '&' accelerator marks removed ("&&" stays one '&').

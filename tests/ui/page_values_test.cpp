@@ -98,7 +98,8 @@ TEST(PageValuesTest, PictureDataIsTriedAfterItsClassNameAndLength) {
   EXPECT_EQ(candidates[1], "BMdata");
 
   // A glyph has no class name: the data itself, then after its length.
-  candidates = PictureDataCandidates(std::string("\x06\x00\x00\x00", 4) + "BMdata");
+  const std::string glyph = std::string("\x06\x00\x00\x00", 4) + "BMdata";  // the views point into it
+  candidates = PictureDataCandidates(glyph);
   ASSERT_EQ(candidates.size(), 2u);
   EXPECT_EQ(candidates[1], "BMdata");
 
