@@ -8,6 +8,10 @@ SANITIZE ?=
 ifeq ($(SANITIZE),1)
 BUILD := build-sanitize
 CMAKE_FLAGS += -DKESTRAWL_SANITIZE=ON
+# Address and undefined-behaviour errors end a program; leaks are not
+# reported (an engine ended on an error or by a test's fault leaves memory
+# to the system).
+export ASAN_OPTIONS ?= detect_leaks=0
 endif
 # The fuzz build (clang, libFuzzer) and how long `make fuzz` runs each program.
 FUZZ_BUILD ?= build-fuzz
