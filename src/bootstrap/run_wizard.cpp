@@ -35,6 +35,10 @@ std::string MachineFolders::Drives() {
   return drives;
 }
 
+bool MachineFolders::ReadFile(const std::string& path, std::string* data) {
+  return files_.ReadWholeFile(path, data) == platform::err::kSuccess;
+}
+
 std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, script::RunState& run) {
   const script::StartupSettings& settings = engine.settings;
   if (settings.silent || engine.dialogs.empty()) return nullptr;

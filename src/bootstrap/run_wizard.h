@@ -27,13 +27,14 @@ struct WizardFailure {
   int exit_code = 0;
 };
 
-// The machine's drives and folders, for the folder picker and the file and
-// folder controls of the pages.
+// The machine's drives, folders and files, for the folder picker, the file
+// and folder controls and the documents and pictures of the pages.
 class MachineFolders : public ui::FolderSource {
  public:
   explicit MachineFolders(platform::FileSystem& files) : files_(files) {}
   bool List(const std::string& folder, std::vector<ui::FolderItem>* items) override;
   std::string Drives() override;
+  bool ReadFile(const std::string& path, std::string* data) override;
 
  private:
   platform::FileSystem& files_;

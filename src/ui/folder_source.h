@@ -1,5 +1,6 @@
 // What the file and folder controls of a page list: the folders, files and
-// drives of the machine the setup runs on, by Windows path. The pages never
+// drives of the machine the setup runs on, by Windows path; and the files a
+// page shows (HTML documents, pictures). The pages never
 // read the host's file system; the program passes an implementation over
 // its machine (a test passes a fixed one).
 #pragma once
@@ -22,6 +23,13 @@ class FolderSource {
   virtual bool List(const std::string& folder, std::vector<FolderItem>* items) = 0;
   // The drive letters in use, upper case ("CZ").
   virtual std::string Drives() = 0;
+  // A file's bytes (a page's HTML document, a picture); false when it
+  // cannot be read.
+  virtual bool ReadFile(const std::string& path, std::string* data) {
+    (void)path;
+    (void)data;
+    return false;
+  }
 };
 
 }  // namespace kestrawl::ui

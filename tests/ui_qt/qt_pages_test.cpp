@@ -7,6 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QLabel>
+#include <QTextBrowser>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -124,6 +128,56 @@ TEST_F(QtPagesTest, ClosingTheWindowAsksAndCancelsOnYes) {
     EXPECT_TRUE(window->isVisible());  // the page, not the close button, ends the window
   }
   EXPECT_EQ(variables_.GetVariable("VELK_IsCancelled"), "TRUE");
+}
+
+// The simulated machine's files, as the engine gives them to the pages.
+class MachineFiles : public FolderSource {
+ public:
+  explicit MachineFiles(platform::FileSystem& files) : files_(files) {}
+  bool List(const std::string&, std::vector<FolderItem>*) override { return false; }
+  std::string Drives() override { return "C"; }
+  bool ReadFile(const std::string& path, std::string* data) override {
+    return files_.ReadWholeFile(path, data) == platform::err::kSuccess;
+  }
+
+ private:
+  platform::FileSystem& files_;
+};
+
+TEST_F(QtPagesTest, TheHtmlPageAndPicturesComeFromTheMachine) {
+  platform::FileSystem& files = machine_->Files();
+  ASSERT_EQ(files.CreateFolderTree("C:\\Support"), 0u);
+  ASSERT_EQ(files.WriteWholeFile("C:\\Support\\index.htm", "<html><body><p>Release notes of Orbit</p></body></html>"),
+            0u);
+  QImage image(8, 6, QImage::Format_RGB32);
+  image.fill(Qt::red);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(image.save(&buffer, "PNG"));
+  ASSERT_EQ(files.WriteWholeFile("C:\\Support\\logo.png", png.toStdString()), 0u);
+  variables_.DeclareVariable("LOGO", "C:\\Support\\logo.png", "test");
+
+  MachineFiles machine_files(files);
+  std::string error;
+  std::unique_ptr<Toolkit> application = CreateQtToolkit(&error);
+  ASSERT_TRUE(application) << error;
+  std::unique_ptr<wizard::PageToolkit> toolkit = CreateQtPageToolkit(std::move(application));
+  toolkit->SetFolders(&machine_files);
+  auto page = wizard::Page::FromDefinition(
+      page::Page(400, 200,
+                 {page::Placed("THtmlViewer", "Notes", 10, 10, 300, 120, {{"Tag", page::Int(1)}}),
+                  page::Placed("TImage", "Logo", 320, 10, 40, 40)}),
+      "notes.dfm");
+  page->SetView(toolkit->Build(*page, binding_, &error));
+  ASSERT_NE(page->view(), nullptr) << error;
+  binding_.Prepare(*page);
+
+  auto* notes = Widget<QTextBrowser>("Notes");
+  auto* logo = Widget<QLabel>("Logo");
+  ASSERT_TRUE(notes && logo);
+  EXPECT_EQ(notes->toPlainText().toStdString(), "Release notes of Orbit");
+  EXPECT_EQ(logo->pixmap().size(), QSize(8, 6));
 }
 
 }  // namespace

@@ -17,12 +17,14 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTextBlock>
+#include <QTextBrowser>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -139,9 +141,24 @@ class QtPageView : public QObject, public wizard::PageView {
       else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
       else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(text);
       else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) memo->setPlainText(text);
+      else if (auto* browser = qobject_cast<QTextBrowser*>(w)) browser->setHtml(text);
       else if (auto* rich = qobject_cast<QTextEdit*>(w)) rich->setPlainText(text);
       else if (auto* combo = qobject_cast<QComboBox*>(w)) combo->setCurrentText(text);
       else if (auto* group = qobject_cast<QGroupBox*>(w)) group->setTitle(text);
+    } else if (p == "Url") {
+      // The page's document, from the machine.
+      std::string html;
+      auto* browser = qobject_cast<QTextBrowser*>(w);
+      if (browser != nullptr && folders_ != nullptr && folders_->ReadFile(control.Get("Url"), &html))
+        browser->setHtml(Q(html));
+    } else if (p == "Picture.File") {
+      std::string bytes;
+      QPixmap picture;
+      auto* label = qobject_cast<QLabel*>(w);
+      if (label != nullptr && folders_ != nullptr && folders_->ReadFile(control.Get("Picture.File"), &bytes) &&
+          picture.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<uint>(bytes.size()))) {
+        label->setPixmap(picture);
+      }
     } else if (p == "Rtf") {
       const std::string rtf = control.Get("Rtf");
       if (auto* rich = qobject_cast<QTextEdit*>(w); rich != nullptr && !rtf.empty()) rich->setHtml(Q(RichTextToHtml(rtf)));
