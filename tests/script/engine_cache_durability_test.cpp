@@ -13,6 +13,7 @@
 #include "platform/fault_injection.h"
 #include "script/interpreter.h"
 #include "script/native_host.h"
+#include "support/recording_files.h"
 #include "support/script_fixture.h"
 
 namespace kestrawl::script {
@@ -21,28 +22,7 @@ namespace {
 using testing::ScriptCommand;
 using testing::ScriptFixture;
 
-// The calls that put content on the disk, in order: "copy TARGET",
-// "write PATH", "flush PATH".
-class RecordingFiles : public platform::FileSystemWrapper {
- public:
-  using FileSystemWrapper::FileSystemWrapper;
-  std::vector<std::string> events;
-
-  platform::Win32Error CopyFile(const std::string& from, const std::string& to, bool fail_if_exists,
-                                const platform::CopyProgress& progress) override {
-    events.push_back("copy " + to);
-    return target_.CopyFile(from, to, fail_if_exists, progress);
-  }
-  platform::Win32Error FlushToDisk(const std::string& path) override {
-    events.push_back("flush " + path);
-    return target_.FlushToDisk(path);
-  }
-  platform::Win32Error Open(const std::string& path, platform::OpenMode mode, platform::ShareMode share,
-                            std::unique_ptr<platform::File>* file) override {
-    if (mode != platform::OpenMode::kRead) events.push_back("write " + path);
-    return target_.Open(path, mode, share, file);
-  }
-};
+using testing::RecordingFiles;
 
 TEST(EngineCacheDurabilityTest, CacheIsFlushedBeforeTheChangeLogIsWritten) {
   ScriptFixture f;
