@@ -101,6 +101,22 @@ TEST_F(PageBindingTest, CaptionsShowTheCurrentValueOnEveryPreparation) {
   EXPECT_EQ(page->form().Get("Caption"), "Orbit 2 Setup");
 }
 
+TEST_F(PageBindingTest, CharsetOverrideGivesCaptionedControlsItsCharacterSet) {
+  const struct {
+    const char* value;
+    const char* charset;  // "" when no override applies
+  } cases[] = {{"greek_charset", "161"}, {"$GREEK$", "161"}, {"KLINGON_CHARSET", ""}, {"", ""}};
+  Set("GREEK", "GREEK_CHARSET");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    Set("CHARSET_OVERRIDE", c.value);
+    auto page = Load(page::Control("TForm", "Page", {}, {page::Control("TLabel", "Label1", {{"Caption", Str("x")}})}));
+    binding_.Prepare(*page);
+    EXPECT_EQ(page->Find("Label1")->Get("Font.Charset"), c.charset);
+    EXPECT_EQ(page->form().Get("Font.Charset"), c.charset);
+  }
+}
+
 TEST_F(PageBindingTest, EditsTakeTheirVariableOrTheirRoleDefault) {
   Set("TARGETDIR", "C:\\\\Program Files\\\\Orbit\\");
   Set("STARTMENU", "Orbit Tools");

@@ -198,14 +198,15 @@ void PageBinding::PreparePageCaption(Page& page) {
   form.Set("Caption", caption);
 }
 
-void PageBinding::ApplyCharset(Control& control) {
+std::optional<int> PageBinding::CharsetOverride() const {
   const std::string wanted = base::CollapseBackslashes(Expand("$CHARSET_OVERRIDE$"));
-  for (const Charset& charset : kCharsets) {
-    if (base::EqualsNoCase(wanted, charset.name)) {
-      control.SetInt("Font.Charset", charset.value);
-      return;
-    }
-  }
+  for (const Charset& charset : kCharsets)
+    if (base::EqualsNoCase(wanted, charset.name)) return charset.value;
+  return std::nullopt;
+}
+
+void PageBinding::ApplyCharset(Control& control) {
+  if (charset_) control.SetInt("Font.Charset", *charset_);
 }
 
 std::string PageBinding::LoadSupportText(const std::vector<std::string>& names, std::string* found) const {
@@ -408,6 +409,7 @@ void PageBinding::Prepare(Page& page) {
   state = PageState{};
   state.attached = true;
   const std::string anchor = Anchor();
+  charset_ = CharsetOverride();
   state.destination = context_.variables.VariableExists("TARGETDIR")
                           ? base::CollapseBackslashes(context_.variables.GetVariable("TARGETDIR"))
                           : "";

@@ -116,6 +116,8 @@ class PageBinding : public PageEvents {
   void PrepareFolderControl(Control& control, const std::string& anchor);
   void PrepareFeatureTree(Control& control);
   void PrepareHtml(Control& control);
+  // The character set `$CHARSET_OVERRIDE$` names, read once per preparation.
+  std::optional<int> CharsetOverride() const;
   void ApplyCharset(Control& control);
   void RoleAction(Page& page, Control& control);
   void Cancel(Page& page, Control* control);
@@ -128,6 +130,7 @@ class PageBinding : public PageEvents {
   std::map<const Page*, PageState> pages_;
   bool preparing_ = false;
   bool mirror_refresh_ = false;
+  std::optional<int> charset_;  // of the page being prepared
 };
 
 }  // namespace kestrawl::ui::wizard
