@@ -84,7 +84,29 @@ RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
                                 platform::err::kSuccess)
                               engine.log.Write("    <Error> cannot write the answer file " + engine.settings.record_file);
                           })),
-      wizard_(context_, recorder_ ? static_cast<ui::wizard::PageToolkit&>(*recorder_) : *shown_, ReadDefinition) {}
+      wizard_(context_, recorder_ ? static_cast<ui::wizard::PageToolkit&>(*recorder_) : *shown_, ReadDefinition) {
+  context_.open_hot_spot = [this](const ui::HotSpot& spot) { OpenHotSpot(spot); };
+}
+
+void RunWizard::OpenHotSpot(const ui::HotSpot& spot) {
+  using Kind = ui::HotSpot::Kind;
+  switch (spot.kind) {
+    case Kind::kShell:
+      engine_.log.Write("      <OpenLink> " + spot.target);
+      shown_->OpenLink(spot.target);
+      break;
+    case Kind::kSound:
+      // The machine has no sound device: the click is noted and handled.
+      engine_.log.Write("      <PlaySound> " + spot.target);
+      break;
+    case Kind::kProgram:
+      // Programs of the machine do not run yet: noted, not started.
+      engine_.log.Write("      <OpenProgram> " + spot.target + (spot.parameters.empty() ? "" : " " + spot.parameters));
+      break;
+    case Kind::kViewer:
+      break;
+  }
+}
 
 void RunWizard::LoadPages() {
   for (const auto& [index, path] : engine_.dialogs) {

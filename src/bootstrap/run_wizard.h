@@ -56,6 +56,9 @@ class RunWizard {
   RunWizard(script::EngineContext& engine, script::RunState& run, std::unique_ptr<ui::wizard::PageToolkit> shown);
 
  private:
+  // A link of an HTML page that the wizard handles.
+  void OpenHotSpot(const ui::HotSpot& spot);
+
   script::EngineContext& engine_;
   MachineFolders folders_{engine_.platform.Files()};
   ui::wizard::BindingContext context_;

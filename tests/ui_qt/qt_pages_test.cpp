@@ -144,6 +144,15 @@ class MachineFiles : public FolderSource {
   platform::FileSystem& files_;
 };
 
+std::unique_ptr<wizard::PageToolkit> ToolkitOnMachine(MachineFiles& machine_files) {
+  std::string error;
+  std::unique_ptr<Toolkit> application = CreateQtToolkit(&error);
+  EXPECT_TRUE(application) << error;
+  std::unique_ptr<wizard::PageToolkit> toolkit = CreateQtPageToolkit(std::move(application));
+  toolkit->SetFolders(&machine_files);
+  return toolkit;
+}
+
 TEST_F(QtPagesTest, TheHtmlPageAndPicturesComeFromTheMachine) {
   platform::FileSystem& files = machine_->Files();
   ASSERT_EQ(files.CreateFolderTree("C:\\Support"), 0u);
@@ -159,11 +168,8 @@ TEST_F(QtPagesTest, TheHtmlPageAndPicturesComeFromTheMachine) {
   variables_.DeclareVariable("LOGO", "C:\\Support\\logo.png", "test");
 
   MachineFiles machine_files(files);
+  std::unique_ptr<wizard::PageToolkit> toolkit = ToolkitOnMachine(machine_files);
   std::string error;
-  std::unique_ptr<Toolkit> application = CreateQtToolkit(&error);
-  ASSERT_TRUE(application) << error;
-  std::unique_ptr<wizard::PageToolkit> toolkit = CreateQtPageToolkit(std::move(application));
-  toolkit->SetFolders(&machine_files);
   auto page = wizard::Page::FromDefinition(
       page::Page(400, 200,
                  {page::Placed("THtmlViewer", "Notes", 10, 10, 300, 120, {{"Tag", page::Int(1)}}),
@@ -178,6 +184,46 @@ TEST_F(QtPagesTest, TheHtmlPageAndPicturesComeFromTheMachine) {
   ASSERT_TRUE(notes && logo);
   EXPECT_EQ(notes->toPlainText().toStdString(), "Release notes of Orbit");
   EXPECT_EQ(logo->pixmap().size(), QSize(8, 6));
+}
+
+TEST_F(QtPagesTest, HtmlLinksAndMetaRefreshReachTheWizard) {
+  platform::FileSystem& files = machine_->Files();
+  ASSERT_EQ(files.CreateFolderTree("C:\\Support"), 0u);
+  ASSERT_EQ(files.WriteWholeFile("C:\\Support\\index.htm",
+                                 "<meta http-equiv=\"refresh\" content=\"0; url=news.htm\"><p>Please wait</p>"),
+            0u);
+  ASSERT_EQ(files.WriteWholeFile("C:\\Support\\news.htm", "<title>News</title><p>What is new</p>"), 0u);
+  ASSERT_EQ(files.WriteWholeFile("C:\\Support\\more.htm", "<p>More to read</p>"), 0u);
+  std::vector<HotSpot> opened;
+  context_.open_hot_spot = [&](const HotSpot& spot) { opened.push_back(spot); };
+
+  MachineFiles machine_files(files);
+  std::unique_ptr<wizard::PageToolkit> toolkit = ToolkitOnMachine(machine_files);
+  std::string error;
+  auto page = wizard::Page::FromDefinition(
+      page::Page(400, 200, {page::Placed("THtmlViewer", "Help", 10, 10, 300, 120, {{"Tag", page::Int(1)}})},
+                 {{"Caption", page::Str("Help")}}),
+      "help.dfm");
+  page->SetView(toolkit->Build(*page, binding_, &error));
+  ASSERT_NE(page->view(), nullptr) << error;
+  binding_.Prepare(*page);
+  auto* help = Widget<QTextBrowser>("Help");
+  ASSERT_NE(help, nullptr);
+  EXPECT_EQ(help->toPlainText().toStdString(), "Please wait");
+
+  // The refresh waits for the event loop, then loads its target and
+  // takes its title.
+  QTest::qWait(50);
+  EXPECT_EQ(help->toPlainText().toStdString(), "What is new");
+  EXPECT_EQ(page->form().Get("Caption"), "News");
+
+  // A program link goes to the wizard; a page link is followed in the viewer.
+  emit help->anchorClicked(QUrl(QStringLiteral("tools/check.exe")));
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].target, "C:\\Support\\tools\\check.exe");
+  emit help->anchorClicked(QUrl(QStringLiteral("more.htm")));
+  EXPECT_EQ(help->toPlainText().toStdString(), "More to read");
+  EXPECT_EQ(opened.size(), 1u);
 }
 
 }  // namespace

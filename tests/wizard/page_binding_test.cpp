@@ -46,7 +46,10 @@ class ViewDouble : public PageView {
     return ScrollState{lines > kVisibleLines, scroll_position, lines, kVisibleLines};
   }
 
+  void StartMetaTimer(Page&, int milliseconds) override { meta_timer = milliseconds; }
+
   static constexpr int kVisibleLines = 10;
+  int meta_timer = -1;
   bool answer_yes = true;
   int questions = 0;
   std::string asked;
@@ -99,6 +102,55 @@ TEST_F(PageBindingTest, CaptionsShowTheCurrentValueOnEveryPreparation) {
   Set("VELKLOGO", "true");
   binding_.Prepare(*page);
   EXPECT_EQ(page->form().Get("Caption"), "Orbit 2 Setup");
+}
+
+TEST_F(PageBindingTest, HtmlLinksToProgramsSoundsAndMailAreOpenedOthersFollowed) {
+  std::vector<HotSpot> opened;
+  context_.open_hot_spot = [&](const HotSpot& spot) { opened.push_back(spot); };
+  ASSERT_EQ(files().WriteWholeFile("C:\\Setup\\Support\\index.htm", "<p>hi</p>"), 0u);
+  auto page = Load(page::Control("TForm", "Intro", {}, {page::Control("THtmlViewer", "Html", {{"Tag", Int(1)}})}));
+  binding_.Prepare(*page);
+  Control& html = *page->Find("Html");
+  ASSERT_EQ(html.Get("Url"), "C:\\Setup\\Support\\index.htm");
+
+  EXPECT_TRUE(binding_.OnLink(*page, html, "tools\\check.exe /quiet"));
+  EXPECT_TRUE(binding_.OnLink(*page, html, "mailto:help@example.com"));
+  EXPECT_FALSE(binding_.OnLink(*page, html, "more.htm"));
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0].target, "C:\\Setup\\Support\\tools\\check.exe");
+  EXPECT_EQ(opened[0].parameters, "/quiet");
+  EXPECT_EQ(opened[1].kind, HotSpot::Kind::kShell);
+}
+
+TEST_F(PageBindingTest, MetaRefreshLoadsItsTargetOnceTheTimerFiresUnlessTheUserMovedOn) {
+  ASSERT_EQ(files().WriteWholeFile("C:\\Setup\\Support\\index.htm", "<p>wait</p>"), 0u);
+  ASSERT_EQ(files().WriteWholeFile("C:\\Setup\\Support\\news 2.htm", "<title>Whats new</title>"), 0u);
+  ASSERT_EQ(files().WriteWholeFile("C:\\Setup\\Support\\other.htm", "<p>other</p>"), 0u);
+  auto page = Load(page::Control("TForm", "Intro", {{"Caption", Str("Intro")}},
+                                 {page::Control("THtmlViewer", "Html", {{"Tag", Int(1)}})}));
+  binding_.Prepare(*page);
+  Control& html = *page->Find("Html");
+
+  // A target that does not exist arms nothing.
+  binding_.OnMetaRefresh(*page, html, "gone.htm", 3);
+  EXPECT_EQ(view_.meta_timer, -1);
+
+  binding_.OnMetaRefresh(*page, html, "news%202.htm", 3);
+  EXPECT_EQ(view_.meta_timer, 3000);
+  binding_.OnMetaTimer(*page);
+  EXPECT_EQ(html.Get("Url"), "C:\\Setup\\Support\\news 2.htm");
+  EXPECT_EQ(page->form().Get("Caption"), "Whats new");
+
+  // Shown again, the page opens where the refresh led.
+  binding_.Detach(*page);
+  binding_.Prepare(*page);
+  EXPECT_EQ(html.Get("Url"), "C:\\Setup\\Support\\news 2.htm");
+
+  // The user followed a link before the timer fired: the refresh is stale.
+  binding_.OnMetaRefresh(*page, html, "index.htm", 1);
+  html.Set("Url", "C:\\Setup\\Support\\other.htm");
+  binding_.OnMetaTimer(*page);
+  EXPECT_EQ(html.Get("Url"), "C:\\Setup\\Support\\other.htm");
 }
 
 TEST_F(PageBindingTest, CharsetOverrideGivesCaptionedControlsItsCharacterSet) {

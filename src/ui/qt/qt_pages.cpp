@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFontMetrics>
 #include <QGroupBox>
@@ -28,15 +29,18 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "ui/qt/control_properties.h"
 #include "ui/qt/folder_picker.h"
 #include "ui/qt/page_builder.h"
 #include "ui/qt/ui_driver.h"
+#include "ui/html_document.h"
 #include "ui/rich_text.h"
 
 namespace kestrawl::ui::qt {
@@ -149,8 +153,11 @@ class QtPageView : public QObject, public wizard::PageView {
       // The page's document, from the machine.
       std::string html;
       auto* browser = qobject_cast<QTextBrowser*>(w);
-      if (browser != nullptr && folders_ != nullptr && folders_->ReadFile(control.Get("Url"), &html))
+      if (browser != nullptr && folders_ != nullptr && folders_->ReadFile(control.Get("Url"), &html)) {
         browser->setHtml(Q(html));
+        if (const std::optional<MetaRefresh> refresh = FindMetaRefresh(html))
+          events_.OnMetaRefresh(page_, control, refresh->target, refresh->seconds);
+      }
     } else if (p == "Picture.File") {
       std::string bytes;
       QPixmap picture;
@@ -234,6 +241,15 @@ class QtPageView : public QObject, public wizard::PageView {
   }
 
   bool PickFolder(Page&, std::string* folder) override { return qt::PickFolder(window_, folders_, folder); }
+
+  void StartMetaTimer(Page&, int milliseconds) override {
+    if (meta_timer_ == nullptr) {
+      meta_timer_ = new QTimer(window_);
+      meta_timer_->setSingleShot(true);
+      connect(meta_timer_, &QTimer::timeout, this, [this] { User([&] { events_.OnMetaTimer(page_); }); });
+    }
+    meta_timer_->start(std::max(0, milliseconds));
+  }
 
   ScrollState Scroll(Control& control) override {
     auto it = widgets_.find(&control);
@@ -325,6 +341,11 @@ class QtPageView : public QObject, public wizard::PageView {
         });
       });
     }
+    if (auto* browser = qobject_cast<QTextBrowser*>(w)) {
+      connect(browser, &QTextBrowser::anchorClicked, this, [this, c, browser](const QUrl& url) {
+        User([&] { FollowLink(*c, browser, S(url.toString())); });
+      });
+    }
     if (auto* area = qobject_cast<QAbstractScrollArea*>(w)) {
       connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this,
               [this, c](int) { User([&] { events_.OnScrolled(page_, *c); }); });
@@ -389,9 +410,25 @@ class QtPageView : public QObject, public wizard::PageView {
     }
   }
 
+  // A link the wizard left to the viewer: an anchor of the document shown,
+  // or another local document (with an anchor in it).
+  void FollowLink(Control& viewer, QTextBrowser* browser, const std::string& link) {
+    if (events_.OnLink(page_, viewer, link)) return;
+    const size_t hash = link.find('#');
+    const std::string file = link.substr(0, hash);
+    const QString anchor = hash == std::string::npos ? QString() : Q(link.substr(hash + 1));
+    if (!file.empty()) {
+      const HotSpot spot = ClassifyHotSpot(file, viewer.Get("Url"));
+      if (spot.kind != HotSpot::Kind::kViewer || spot.target.find(':') != 1) return;  // not a machine file
+      viewer.Set("Url", spot.target);
+    }
+    if (!anchor.isEmpty()) browser->scrollToAnchor(anchor);
+  }
+
   Page& page_;
   PageEvents& events_;
   FolderSource* folders_;
+  QTimer* meta_timer_ = nullptr;
   BuiltPage built_;
   QWidget* window_ = nullptr;
   std::map<Control*, QWidget*> widgets_;
@@ -404,6 +441,10 @@ class QtPageToolkit : public wizard::PageToolkit {
   explicit QtPageToolkit(std::unique_ptr<Toolkit> application) : application_(std::move(application)) {}
 
   void SetFolders(FolderSource* folders) override { folders_ = folders; }
+  void OpenLink(const std::string& link) override {
+    // An offscreen run (tests, rendering) has no desktop to open it on.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) QDesktopServices::openUrl(QUrl(Q(link)));
+  }
 
   wizard::PageView* Build(Page& page, PageEvents& events, std::string* error) override {
     auto view = std::make_unique<QtPageView>(page, events, folders_);

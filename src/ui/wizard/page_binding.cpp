@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #include "base/number_text.h"
 #include "base/text.h"
@@ -391,6 +392,10 @@ void PageBinding::PrepareFeatureTree(Control& control) {
 void PageBinding::PrepareHtml(Control& control) {
   ApplyCharset(control);
   if (control.Tag() != 1) return;
+  if (!refreshed_document_.empty() && FileExists(refreshed_document_)) {
+    control.Set("Url", refreshed_document_);
+    return;
+  }
   const std::string& language = context_.language;
   for (const std::string& name : {"index." + language + ".htm", std::string("index.htm")}) {
     if (FileExists(context_.support_folder + name)) {
@@ -687,6 +692,31 @@ bool PageBinding::OnArrowKey(Page& page, Control* focused, bool right) {
 }
 
 void PageBinding::OnClose(Page& page) { Cancel(page, nullptr); }
+
+bool PageBinding::OnLink(Page&, Control& viewer, const std::string& link) {
+  const HotSpot spot = ClassifyHotSpot(link, viewer.Get("Url"));
+  if (spot.kind == HotSpot::Kind::kViewer) return false;
+  if (context_.open_hot_spot) context_.open_hot_spot(spot);
+  return true;
+}
+
+void PageBinding::OnMetaRefresh(Page& page, Control& viewer, const std::string& target, int seconds) {
+  const std::string file = ResolveAgainstPage(LocalFileName(target), viewer.Get("Url"));
+  if (!FileExists(file) || page.view() == nullptr) return;
+  refresh_ = PendingRefresh{&page, &viewer, viewer.Get("Url"), file};
+  page.view()->StartMetaTimer(page, seconds * 1000);
+}
+
+void PageBinding::OnMetaTimer(Page& page) {
+  const PendingRefresh refresh = std::exchange(refresh_, PendingRefresh{});
+  // The user may have followed a link meanwhile: then the refresh is stale.
+  if (refresh.page != &page || refresh.viewer->Get("Url") != refresh.from) return;
+  refresh.viewer->Set("Url", refresh.to);
+  refreshed_document_ = refresh.to;
+  std::string html;
+  if (context_.files.ReadWholeFile(refresh.to, &html) != platform::err::kSuccess) return;
+  if (const std::string title = DocumentTitle(html); !title.empty()) page.form().Set("Caption", title);
+}
 
 void PageBinding::Cancel(Page& page, Control* control) {
   // Without a window to ask in, the answer is the one that ends the page.

@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "script/component_store.h"
 #include "script/variable_store.h"
+#include "ui/html_document.h"
 #include "ui/wizard/page.h"
 #include "ui/wizard/page_view.h"
 
@@ -43,6 +44,9 @@ struct BindingContext {
   int64_t size_correction = 0;
   // The cancel question's text.
   std::string cancel_question = "Are you sure you want to cancel?";
+  // Opens a hot spot the wizard handles (a sound, a program, a mail or web
+  // link); may be empty.
+  std::function<void(const HotSpot&)> open_hot_spot;
   // Unit words of sizes.
   std::string bytes_unit = "bytes", kilobytes_unit = "KB", megabytes_unit = "MB";
 };
@@ -76,6 +80,9 @@ class PageBinding : public PageEvents {
   void OnScrolled(Page& page, Control& control) override;
   bool OnArrowKey(Page& page, Control* focused, bool right) override;
   void OnClose(Page& page) override;
+  bool OnLink(Page& page, Control& viewer, const std::string& link) override;
+  void OnMetaRefresh(Page& page, Control& viewer, const std::string& target, int seconds) override;
+  void OnMetaTimer(Page& page) override;
 
   // --- passes that handlers and other parts run ---
   void RefreshStaticTexts(Page& page);
@@ -128,6 +135,17 @@ class PageBinding : public PageEvents {
   BindingContext& context_;
   std::map<std::string, std::string, NoCaseLess> templates_;
   std::map<const Page*, PageState> pages_;
+  // A meta refresh waiting for its timer: the viewer, the document it
+  // showed when the refresh was asked for, and the document to load.
+  struct PendingRefresh {
+    const Page* page = nullptr;
+    Control* viewer = nullptr;
+    std::string from, to;
+  };
+  PendingRefresh refresh_;
+  // The document the last meta refresh loaded; a role 1 viewer shows it
+  // again when its page is prepared.
+  std::string refreshed_document_;
   bool preparing_ = false;
   bool mirror_refresh_ = false;
   std::optional<int> charset_;  // of the page being prepared

@@ -33,6 +33,9 @@ class PageView {
   // The folder picker, opened at *folder; false when cancelled.
   virtual bool PickFolder(Page& page, std::string* folder) = 0;
   virtual ScrollState Scroll(Control& control) = 0;
+  // Arms the page's one-shot meta timer (a later call re-arms it); when it
+  // fires the view calls PageEvents::OnMetaTimer.
+  virtual void StartMetaTimer(Page& page, int milliseconds) = 0;
 };
 
 // What the view reports as the user works; the page binding implements it.
@@ -58,11 +61,18 @@ class PageEvents {
   virtual bool OnArrowKey(Page& page, Control* focused, bool right) = 0;
   // The window's close button: asks the cancel question.
   virtual void OnClose(Page& page) = 0;
+  // A link in an HTML viewer was clicked; true when the wizard handled it
+  // and the viewer must not follow it.
+  virtual bool OnLink(Page& page, Control& viewer, const std::string& link) = 0;
+  // The document an HTML viewer just loaded asks for `target` after
+  // `seconds` (a meta refresh).
+  virtual void OnMetaRefresh(Page& page, Control& viewer, const std::string& target, int seconds) = 0;
+  virtual void OnMetaTimer(Page& page) = 0;
 };
 
 // A view with no window: nothing to show or focus, the cancel question
 // answered Yes (the answer that ends the page), no folder picked, no
-// scroll bar.
+// scroll bar, no timer.
 class WindowlessPageView : public PageView {
  public:
   void Changed(Control&, std::string_view) override {}
@@ -70,6 +80,7 @@ class WindowlessPageView : public PageView {
   bool AskCancel(Page&, const std::string&, const std::string&) override { return true; }
   bool PickFolder(Page&, std::string*) override { return false; }
   ScrollState Scroll(Control&) override { return {}; }
+  void StartMetaTimer(Page&, int) override {}
 };
 
 }  // namespace kestrawl::ui::wizard
