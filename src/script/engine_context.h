@@ -10,10 +10,12 @@
 #include "platform/platform.h"
 #include "script/compiled_script.h"
 #include "script/startup_settings.h"
+#include "script/taskbar_trace.h"
 #include "script/trace_log.h"
 #include "script/variable_store.h"
 #include "ui/message_host.h"
 #include "ui/page_host.h"
+#include "ui/taskbar_state.h"
 #include "ui/ui_loop.h"
 
 namespace kestrawl::media {
@@ -45,7 +47,9 @@ inline constexpr const char* kStartupCaption = "Kestrawl Wizard";
 class EngineContext {
  public:
   EngineContext(platform::Platform& platform, ui::MessageHost& messages)
-      : platform(platform), messages(messages), log(platform.Files()) {}
+      : platform(platform), messages(messages), log(platform.Files()) {
+    taskbar.SetSink(&taskbar_trace);
+  }
 
   platform::Platform& platform;
   ui::MessageHost& messages;
@@ -75,6 +79,11 @@ class EngineContext {
   ui::PageHost* pages = nullptr;
   // The UI thread's loop: tasks posted by workers and the watchdog timers.
   ui::UiLoop loop;
+  // The taskbar progress of the setup's window (PROGRESSMODE is its mode);
+  // shown as trace lines unless a test gives it another sink.
+  TaskbarTrace taskbar_trace{log};
+  ui::TaskbarState taskbar{[this] { return variables.GetVariable("PROGRESSMODE"); },
+                           [this](const std::string& mode) { variables.AssignVariable("PROGRESSMODE", mode, "Taskbar"); }};
 };
 
 }  // namespace kestrawl::script
