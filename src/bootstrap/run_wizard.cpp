@@ -48,6 +48,9 @@ std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, scri
     if (!windows) throw WizardFailure{error, kExitCannotShowPages};
     auto wizard = std::make_unique<RunWizard>(engine, run, std::move(windows));
     wizard->shown_->SetFolders(&wizard->folders_);
+    // While the engine waits for a worker the windows still paint and take
+    // clicks (the progress page's Cancel).
+    engine.loop.SetEventPump([shown = wizard->shown_.get()] { shown->ProcessEvents(); });
     return wizard;
   }
   std::string text;
@@ -107,6 +110,8 @@ void RunWizard::OpenHotSpot(const ui::HotSpot& spot) {
       break;
   }
 }
+
+RunWizard::~RunWizard() { engine_.loop.SetEventPump({}); }
 
 void RunWizard::LoadPages() {
   for (const auto& [index, path] : engine_.dialogs) {

@@ -54,6 +54,9 @@ class RunWizard {
   ui::PageHost& host() { return wizard_; }
 
   RunWizard(script::EngineContext& engine, script::RunState& run, std::unique_ptr<ui::wizard::PageToolkit> shown);
+  ~RunWizard();
+  RunWizard(const RunWizard&) = delete;
+  RunWizard& operator=(const RunWizard&) = delete;
 
  private:
   // A link of an HTML page that the wizard handles.

@@ -9,15 +9,20 @@
 //                                      Nth call into the machine;
 //   KESTRAWL_TEST_FAIL_AT_CALL=N:CODE  the Nth call fails with Win32 error CODE;
 //   KESTRAWL_TEST_COUNT_CALLS=FILE     the number of calls made is written to
-//                                      FILE (a host path) at the end.
+//                                      FILE (a host path) at the end;
+//   KESTRAWL_TEST_SLOW_CALLS=MS        every call into the machine takes MS
+//                                      milliseconds longer (a slow disk), so
+//                                      a test can watch a run at work.
 #include <signal.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <thread>
 
 #include "base/number_text.h"
 #include "bootstrap/entry.h"
@@ -43,6 +48,7 @@ int main(int argc, char** argv) {
   const std::optional<std::string> kill_at = TakeTestHook("KESTRAWL_TEST_KILL_AT_CALL");
   const std::optional<std::string> fail_at = TakeTestHook("KESTRAWL_TEST_FAIL_AT_CALL");
   const std::optional<std::string> count_file = TakeTestHook("KESTRAWL_TEST_COUNT_CALLS");
+  const std::optional<std::string> slow_calls = TakeTestHook("KESTRAWL_TEST_SLOW_CALLS");
   try {
     auto machine = kestrawl::platform::sim::SimMachine::Open(
         kestrawl::platform::sim::ResolveMachineDir(""), arguments);
@@ -50,7 +56,7 @@ int main(int argc, char** argv) {
     kestrawl::platform::Platform* platform = machine.get();
     kestrawl::platform::FaultPlan plan;
     std::unique_ptr<kestrawl::platform::PlatformWrapper> counted;
-    if (kill_at || fail_at || count_file) {
+    if (kill_at || fail_at || count_file || slow_calls) {
       counted = std::make_unique<kestrawl::platform::PlatformWrapper>(*machine, plan);
       platform = counted.get();
       const int kill_nth = kill_at ? kestrawl::base::ParseInteger<int>(*kill_at).value_or(0) : 0;
@@ -65,7 +71,9 @@ int main(int argc, char** argv) {
       }
       // The failed call is named on the error stream, for whoever reads a
       // fault sweep's report.
-      plan.OnEveryCall([kill_nth, fail_nth, fail_code](int calls, const std::string& call) {
+      const int delay_ms = slow_calls ? kestrawl::base::ParseInteger<int>(*slow_calls).value_or(0) : 0;
+      plan.OnEveryCall([kill_nth, fail_nth, fail_code, delay_ms](int calls, const std::string& call) {
+        if (delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
         if (calls == kill_nth) kill(getpid(), SIGKILL);
         if (calls == fail_nth) std::cerr << "test hook: call " << calls << " (" << call << ") fails with " << fail_code << "\n";
       });

@@ -15,6 +15,7 @@
 #include "script/plugin_runner.h"
 #include "script/predefined_variables.h"
 #include "script/prepass.h"
+#include "script/progress_display.h"
 #include "script/run_failure.h"
 #include "script/script_error.h"
 #include "script/substitution.h"
@@ -181,6 +182,7 @@ void Interpreter::MainLoop() {
   while (run_.block.pc < command_count_) {
     TrackInclude();
     RefreshBeforeCommand(engine_, run_);
+    ForwardScriptProgress(engine_, run_);
 
     if (run_.block.skip_to_branch) BranchScan(true);
     if (run_.block.skip_to_end) BranchScan(false);

@@ -30,6 +30,9 @@ class RunState {
   // True while a command waits for a worker thread (RunWorker); the status
   // timer of a page on screen then refreshes progress from the variables.
   bool waiting_for_worker = false;
+  // PROGRESSTEXT and PROGRESS as last forwarded into the progress variables
+  // while a non-modal page was on screen.
+  std::string forwarded_progress_text, forwarded_progress;
   // The single-instance marker file, when one was created.
   std::string single_instance_marker;
 

@@ -10,6 +10,7 @@
 
 #include "base/number_text.h"
 #include "base/text.h"
+#include "script/progress_display.h"
 #include "script/run_failure.h"
 #include "ui/message_host.h"
 #include "ui/ui_loop.h"
@@ -41,6 +42,9 @@ using detail::WorkerShared;
 // One turn of a non-silent wait waits at most this long for a posted task or
 // a timer before it looks at VELK_IsCancelled again.
 constexpr std::chrono::milliseconds kTurn{50};
+// The status timer of the page on screen.
+constexpr const char* kStatusTimer = "status timer";
+constexpr std::chrono::milliseconds kStatusPeriod{1000};
 
 void WorkerMain(std::shared_ptr<WorkerShared> shared, WorkerJob job) {
   ProgressReporter reporter(shared);
@@ -191,6 +195,15 @@ WorkerResult RunWorker(EngineContext& engine, RunState& run, const WorkerSpec& j
       const std::string& name;
       ~TimerGuard() { loop.StopTimer(name); }
     } timer_guard{loop, job_spec.watchdog_timer};
+
+    // The page on screen shows the job's progress once a second.
+    std::function<void()> status_tick = [&] {
+      RefreshProgress(engine, kProgressFromVariables, true, 0, 100, 0);
+      loop.StartTimer(kStatusTimer, kStatusPeriod, status_tick);
+    };
+    loop.StartTimer(kStatusTimer, kStatusPeriod, status_tick);
+    const std::string status_timer = kStatusTimer;
+    TimerGuard status_guard{loop, status_timer};
 
     // 2. Turn the UI loop until the job ends or is abandoned.
     bool stop_asked = false;

@@ -31,6 +31,15 @@ class PageHost {
   virtual void HidePage() = 0;
   // The window handle of the non-modal page on screen; 0 when there is none.
   virtual uint64_t WindowHandle() const { return 0; }
+  // True while a non-modal page stays on screen as the script goes on.
+  virtual bool NonModalPageOnScreen() const { return false; }
+  // The page on screen shows this progress (ranges already fit 31 bits).
+  virtual void RefreshProgress(const std::string& text, int64_t min, int64_t max, int64_t position) {
+    (void)text, (void)min, (void)max, (void)position;
+  }
+  // Handles the windows' pending events (painting, clicks) while the engine
+  // is busy.
+  virtual void ProcessEvents() {}
 };
 
 }  // namespace kestrawl::ui

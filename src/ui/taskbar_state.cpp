@@ -50,10 +50,10 @@ void TaskbarState::SetOverlay(bool on, const std::string& description, bool reap
   if (sink_ != nullptr) sink_->ShowOverlay(overlay_, overlay_description_);
 }
 
-void TaskbarState::ShowProgress(std::string_view progress_mode, int64_t value, int64_t max) {
+void TaskbarState::ShowProgress(std::string_view progress_mode, std::optional<Value> value) {
   {
     std::lock_guard lock(mu_);
-    if (progress_mode != "MARQUEE" && sink_ != nullptr) sink_->ShowValue(value, max);
+    if (progress_mode != "MARQUEE" && value && sink_ != nullptr) sink_->ShowValue(value->value, value->max);
   }
   Show(TaskbarProgressOf(progress_mode));
 }

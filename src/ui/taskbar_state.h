@@ -53,7 +53,11 @@ class TaskbarState {
   void SetOverlay(bool on, const std::string& description, bool reapply = false);
   // The progress refresh: the state from `progress_mode` (normal with the
   // value, or indeterminate for "MARQUEE"; then "ERROR" and "PAUSE").
-  void ShowProgress(std::string_view progress_mode, int64_t value, int64_t max);
+  // Without a value the one shown stays.
+  struct Value {
+    int64_t value = 0, max = 100;
+  };
+  void ShowProgress(std::string_view progress_mode, std::optional<Value> value);
 
   TaskbarProgress state() const;
   bool overlay() const;

@@ -1,5 +1,6 @@
 #include "ui/ui_loop.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace kestrawl::ui {
@@ -91,7 +92,23 @@ size_t UiLoop::RunPending() {
   return ran;
 }
 
+void UiLoop::SetEventPump(Task pump) {
+  std::lock_guard lock(mu_);
+  pump_ = std::move(pump);
+}
+
 size_t UiLoop::WaitAndRun(std::chrono::milliseconds timeout) {
+  Task pump;
+  {
+    std::lock_guard lock(mu_);
+    pump = pump_;
+  }
+  if (pump) {
+    // The toolkit's own events (painting, clicks) are handled between
+    // short waits.
+    pump();
+    timeout = std::min(timeout, kPumpInterval);
+  }
   const Clock::time_point deadline = Clock::now() + timeout;
   {
     std::unique_lock lock(mu_);

@@ -45,6 +45,12 @@ class UiLoop {
   void StopTimer(std::string_view name);
   bool TimerArmed(std::string_view name) const;
 
+  // Called at every WaitAndRun, which then waits at most kPumpInterval: the
+  // toolkit's event processing while the engine waits for a worker. Empty
+  // (the default) turns it off.
+  void SetEventPump(Task pump);
+  static constexpr std::chrono::milliseconds kPumpInterval{10};
+
   // Runs the tasks posted before the call, then the timers that were armed
   // before the call and are due. Returns how many callbacks ran (empty tasks
   // do not count). An exception from a callback propagates; the tasks of
@@ -68,6 +74,7 @@ class UiLoop {
   std::deque<Task> tasks_;                       // posted, not yet run
   std::map<std::string, Timer, std::less<>> timers_;  // armed timers by name
   uint64_t next_sequence_ = 0;
+  Task pump_;
 };
 
 }  // namespace kestrawl::ui

@@ -64,16 +64,17 @@ TEST_F(TaskbarStateTest, ProgressShowsItsModeAndOnlyChangedStates) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
     sink_.values.clear();
-    taskbar_.ShowProgress(c.mode, 30, 100);
+    taskbar_.ShowProgress(c.mode, TaskbarState::Value{30, 100});
     EXPECT_EQ(taskbar_.state(), c.state);
     EXPECT_EQ(sink_.values.size(), c.value_shown ? 1u : 0u);
   }
   sink_.shown.clear();
-  taskbar_.ShowProgress("MARQUEE", 0, 100);
-  taskbar_.ShowProgress("", 40, 100);
-  taskbar_.ShowProgress("", 50, 100);
-  // Each change once, not once per refresh.
+  taskbar_.ShowProgress("MARQUEE", TaskbarState::Value{0, 100});
+  taskbar_.ShowProgress("", TaskbarState::Value{40, 100});
+  taskbar_.ShowProgress("", std::nullopt);  // a custom value that is not a number
+  // Each change once, not once per refresh; no value, no value shown.
   EXPECT_EQ(sink_.shown, (std::vector<std::string>{"indeterminate", "normal"}));
+  EXPECT_EQ(sink_.values.back(), "40/100");
 }
 
 }  // namespace

@@ -153,6 +153,52 @@ TEST_F(PageBindingTest, MetaRefreshLoadsItsTargetOnceTheTimerFiresUnlessTheUserM
   EXPECT_EQ(html.Get("Url"), "C:\\Setup\\Support\\other.htm");
 }
 
+TEST_F(PageBindingTest, ProgressRefreshFollowsTheModeAndTouchesOnlyWhatChanged) {
+  auto page = Load(page::Control(
+      "TForm", "Progress", {},
+      {page::Control("TStaticText", "Status", {{"Tag", Int(1)}}),
+       page::Control("TLabel", "Step", {{"Caption", Str("Step $STEP$")}}),
+       page::Control("TLabel", "cmpFormDesigner", {{"Caption", Str("$STEP$")}}),
+       page::Control("TProgressBar", "Bar", {{"Tag", Int(1)}}),
+       page::Control("TGauge", "Gauge", {{"Tag", Int(1)}}),
+       page::Control("TProgressBar", "Mine", {{"Tag", Int(100)}, {"Hint", Str("DOWNLOADED")}})}));
+  Set("STEP", "1");
+  binding_.Prepare(*page);
+  Set("STEP", "2");
+  Set("DOWNLOADED", "40");
+  binding_.RefreshProgress(*page, ProgressShown{"Copying files", 0, 6291456, 3145728});
+  EXPECT_EQ(page->Find("Status")->Get("Caption"), "Copying files");
+  EXPECT_EQ(page->Find("Step")->Get("Caption"), "Step 2");  // from its template, again
+  EXPECT_EQ(page->Find("cmpFormDesigner")->Get("Caption"), "$STEP$");  // never touched
+  EXPECT_EQ(page->Find("Bar")->Get("Max"), "6291456");
+  EXPECT_EQ(page->Find("Bar")->Get("Position"), "3145728");
+  EXPECT_EQ(page->Find("Gauge")->Get("MaxValue"), "6291456");
+  EXPECT_EQ(page->Find("Gauge")->Get("Progress"), "3145728");
+  EXPECT_EQ(page->Find("Mine")->Get("Position"), "40");
+
+  const struct {
+    const char* mode;
+    const char* style;
+    const char* state;
+  } modes[] = {{"MARQUEE", "pbstMarquee", "pbsNormal"},
+               {"ERROR", "pbstNormal", "pbsError"},
+               {"PAUSE", "pbstNormal", "pbsPaused"},
+               {"marquee", "pbstNormal", "pbsNormal"}};  // exact text only
+  for (const auto& m : modes) {
+    SCOPED_TRACE(m.mode);
+    Set("PROGRESSMODE", m.mode);
+    binding_.RefreshProgress(*page, ProgressShown{"", 0, 100, 10});
+    EXPECT_EQ(page->Find("Bar")->Get("Style"), m.style);
+    EXPECT_EQ(page->Find("Bar")->Get("State"), m.state);
+  }
+  EXPECT_EQ(page->Find("Bar")->Get("MarqueeInterval"), "40");
+
+  // A bound value that is not a number fills the bar.
+  Set("DOWNLOADED", "lots");
+  binding_.RefreshProgress(*page, ProgressShown{"", 0, 100, 10});
+  EXPECT_EQ(page->Find("Mine")->Get("Position"), "100");
+}
+
 TEST_F(PageBindingTest, CharsetOverrideGivesCaptionedControlsItsCharacterSet) {
   const struct {
     const char* value;

@@ -14,21 +14,20 @@
 #include "script/commands/path_commands.h"
 #include "script/commands/string_commands.h"
 #include "script/commands/wow64_file_view.h"
+#include "script/progress_display.h"
 #include "script/run_state.h"
 
 namespace kestrawl::script {
 namespace {
 
-// PROGRESS must hold an integer whenever the progress display is refreshed
-// from an assignment; the refresh itself (text PROGRESSTEXT, range 0..100,
-// position PROGRESS) belongs to the page on screen.
+// The page on screen shows an assigned PROGRESS or PROGRESSTEXT at once
+// (range 0 to 100); PROGRESS must then hold an integer.
 void RefreshProgressAfterAssignment(CommandContext& ctx) {
   const std::string position = ctx.engine.variables.GetVariable("PROGRESS");
   int32_t value = 0;
   if (!ParseInt32(position, &value))
     throw EScriptError("'" + position + "' is not a valid integer value");
-  // The page layer refreshes here, flagged as coming from an assignment:
-  //   RefreshProgress(ctx, vars.GetVariable("PROGRESSTEXT"), 0, 100, value);
+  RefreshProgress(ctx.engine, ctx.engine.variables.GetVariable("PROGRESSTEXT"), false, 0, 100, value);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QRadioButton>
@@ -65,6 +66,31 @@ std::string ModelText(const QString& text) {
   return out;
 }
 
+bool IsProgressProperty(const std::string& property) {
+  return property == "Max" || property == "Min" || property == "MaxValue" || property == "MinValue" ||
+         property == "Style" || property == "State";
+}
+
+// A progress bar or gauge as its model says: range and position, the
+// marquee (busy) style, and the error and paused states in colour.
+void ShowProgressBar(const Control& control, QProgressBar* bar) {
+  const bool gauge = control.IsA("TGauge");
+  if (control.Get("Style") == "pbstMarquee") {
+    bar->setRange(0, 0);
+  } else {
+    bar->setRange(static_cast<int>(control.GetInt(gauge ? "MinValue" : "Min", 0)),
+                  static_cast<int>(control.GetInt(gauge ? "MaxValue" : "Max", 100)));
+    bar->setValue(static_cast<int>(control.GetInt(gauge ? "Progress" : "Position", 0)));
+  }
+  const std::string state = control.Get("State");
+  static const char* kNormalPalette = "kestrawlNormalPalette";
+  if (!bar->property(kNormalPalette).isValid()) bar->setProperty(kNormalPalette, bar->palette());
+  QPalette palette = bar->property(kNormalPalette).value<QPalette>();
+  if (state == "pbsError") palette.setColor(QPalette::Highlight, QColor(0xC4, 0x2B, 0x1C));
+  else if (state == "pbsPaused") palette.setColor(QPalette::Highlight, QColor(0xD8, 0xA4, 0x00));
+  bar->setPalette(palette);
+}
+
 void FillTree(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<TreeNode>& nodes) {
   for (const TreeNode& node : nodes) {
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
@@ -109,7 +135,13 @@ class QtPageView : public QObject, public wizard::PageView {
     window_->show();
     window_->raise();
     window_->activateWindow();
-    if (!modal || page_.result_code != -1) return;
+    if (!modal) {
+      // A test plays the user while the script goes on (the progress page).
+      if (UiDriver* driver = UiDriver::FromEnvironment())
+        QTimer::singleShot(0, window_, [this, driver] { driver->PlayWhileShown(page_.file_name(), window_); });
+      return;
+    }
+    if (page_.result_code != -1) return;
     QEventLoop loop;
     loop_ = &loop;
     if (UiDriver* driver = UiDriver::FromEnvironment()) {
@@ -204,6 +236,8 @@ class QtPageView : public QObject, public wizard::PageView {
       const int value = static_cast<int>(control.GetInt(p));
       if (auto* bar = qobject_cast<QProgressBar*>(w)) bar->setValue(value);
       else if (auto* slider = qobject_cast<QSlider*>(w)) slider->setValue(value);
+    } else if (auto* bar = qobject_cast<QProgressBar*>(w); bar != nullptr && IsProgressProperty(p)) {
+      ShowProgressBar(control, bar);
     } else if (p == "Nodes") {
       if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
         tree->clear();
@@ -441,6 +475,7 @@ class QtPageToolkit : public wizard::PageToolkit {
   explicit QtPageToolkit(std::unique_ptr<Toolkit> application) : application_(std::move(application)) {}
 
   void SetFolders(FolderSource* folders) override { folders_ = folders; }
+  void ProcessEvents() override { QCoreApplication::processEvents(); }
   void OpenLink(const std::string& link) override {
     // An offscreen run (tests, rendering) has no desktop to open it on.
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) QDesktopServices::openUrl(QUrl(Q(link)));

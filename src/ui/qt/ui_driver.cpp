@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -97,6 +98,14 @@ void UiDriver::Play(const std::string& page, QWidget* window, const std::functio
         timer->deleteLater();
       });
       timer->start(10);
+    } else if (verb == "progress") {
+      auto* bar = qobject_cast<QProgressBar*>(FindControl(window, rest));
+      if (bar == nullptr) Fail("the page " + page + " has no progress bar " + rest);
+      if (bar->maximum() == bar->minimum() || bar->value() <= bar->minimum()) {
+        --next_;
+        waiting_ = true;
+        return;
+      }
     } else if (verb == "close") {
       window->close();
     } else if (verb == "screenshot") {
@@ -131,6 +140,22 @@ void UiDriver::Play(const std::string& page, QWidget* window, const std::functio
       }
     }
     QApplication::processEvents();
+  }
+}
+
+void UiDriver::PlayWhileShown(const std::string& page, QWidget* window) {
+  if (resume_page_ != page) {
+    if (next_ >= lines_.size() || QString::fromStdString(lines_[next_])
+                                          .compare(QString::fromStdString("page " + page), Qt::CaseInsensitive) != 0)
+      return;
+    ++next_;
+  }
+  resume_page_.clear();
+  Play(page, window, [this] { return next_ >= lines_.size() || lines_[next_].rfind("page ", 0) == 0; });
+  if (waiting_) {
+    waiting_ = false;
+    resume_page_ = page;
+    QTimer::singleShot(50, window, [this, page, window] { PlayWhileShown(page, window); });
   }
 }
 

@@ -10,7 +10,11 @@
 //   pick C:\Apps              the next folder picker chooses this folder
 //   close                     the window's close button
 //   screenshot /tmp/p.png     a picture of the page (a host path)
+//   progress Bar              wait until the progress bar Bar has moved
 //
+// A page that stays on screen while the script goes on (not modal) plays
+// its section, if the next step names it, from the event loop the engine
+// turns while it works: up to the next "page" step.
 // Actions run until one of them ends the page. A step that cannot be done
 // (another page, no such control) is reported on the error stream and ends
 // the process with exit code 70, so a test sees it at once.
@@ -33,6 +37,8 @@ class UiDriver {
   // Plays the actions for the page just shown (file name `page`, window
   // `window`); `ended` tells whether the page has ended.
   void Play(const std::string& page, QWidget* window, const std::function<bool()>& ended);
+  // Plays the steps for a page shown without waiting (`page`, `window`).
+  void PlayWhileShown(const std::string& page, QWidget* window);
 
  private:
   explicit UiDriver(std::vector<std::string> lines) : lines_(std::move(lines)) {}
@@ -40,6 +46,9 @@ class UiDriver {
 
   std::vector<std::string> lines_;
   size_t next_ = 0;
+  // A "progress" step is not met yet: play on later.
+  bool waiting_ = false;
+  std::string resume_page_;
 };
 
 }  // namespace kestrawl::ui::qt

@@ -691,6 +691,51 @@ bool PageBinding::OnArrowKey(Page& page, Control* focused, bool right) {
   return false;
 }
 
+void PageBinding::RefreshProgress(Page& page, const ProgressShown& progress) {
+  if (context_.variables.Silent()) return;
+  const std::string mode = Expand("$PROGRESSMODE$");
+  for (Control* c : page.Controls()) {
+    Control& control = *c;
+    if (base::EqualsNoCase(control.name(), "cmpFormDesigner")) continue;
+    const bool progress_text = (control.IsA("TGlowLabel") || control.IsA("TStaticText")) && control.Tag() == 1;
+    if (progress_text) {
+      control.Set("Caption", progress.text);
+    } else if (control.IsA("TLabel") || control.IsA("TGlowLabel") || control.IsA("TStaticText") ||
+               control.IsA("TButton") || control.IsA("TRzBmpButton") || control.IsA("TPanel") ||
+               control.IsA("TTabSheet")) {
+      const std::string recorded = Template(page, control, control.Get("Caption"));
+      control.Set("Caption", Expand(CurrentCaptionSource(context_, page, control, recorded)));
+    }
+    if (control.IsA("TProgressBar") && control.Tag() == 1) {
+      if (mode == "MARQUEE") {
+        control.Set("Style", "pbstMarquee");
+        control.Set("State", "pbsNormal");
+        control.SetInt("MarqueeInterval", 40);
+      } else {
+        control.Set("Style", "pbstNormal");
+        control.Set("State", mode == "ERROR" ? "pbsError" : mode == "PAUSE" ? "pbsPaused" : "pbsNormal");
+        control.SetInt("Max", progress.max);
+        control.SetInt("Min", progress.min);
+        control.SetInt("Position", progress.position);
+      }
+    } else if (control.IsA("TGauge") && control.Tag() == 1) {
+      control.SetInt("MaxValue", progress.max);
+      control.SetInt("MinValue", progress.min);
+      control.SetInt("Progress", progress.position);
+    }
+    if ((control.IsA("TProgressBar") || control.IsA("TGauge")) && control.Tag() == 100) {
+      const bool gauge = control.IsA("TGauge");
+      control.SetInt(gauge ? "MinValue" : "Min", 0);
+      control.SetInt(gauge ? "MaxValue" : "Max", 100);
+      // A value that is not a number shows the bar full.
+      const std::optional<int64_t> value =
+          base::ParseInteger<int64_t>(base::Trim(context_.variables.GetVariable(BoundName(control))));
+      control.SetInt(gauge ? "Progress" : "Position", value ? *value : 100);
+    }
+  }
+  EvaluateRules(page);
+}
+
 void PageBinding::OnClose(Page& page) { Cancel(page, nullptr); }
 
 bool PageBinding::OnLink(Page&, Control& viewer, const std::string& link) {

@@ -55,6 +55,12 @@ struct BindingContext {
 // separators; a negative count keeps its sign.
 std::string FormatSize(int64_t bytes, const BindingContext& context);
 
+// What a progress refresh shows: ranges above 31 bits already scaled down.
+struct ProgressShown {
+  std::string text;
+  int64_t min = 0, max = 100, position = 0;
+};
+
 // Control classes whose arrow keys move the caret or the selection rather
 // than the wizard.
 bool KeepsArrowKeys(const Control& control);
@@ -88,6 +94,12 @@ class PageBinding : public PageEvents {
   void RefreshStaticTexts(Page& page);
   void EvaluateRules(Page& page);
   void RefreshMirrors(Page& page);
+  // The page on screen shows progress: captions are recomputed from their
+  // templates, tag 1 static texts show the text, tag 1 bars and gauges the
+  // range and position (a bar follows PROGRESSMODE: marquee, error,
+  // paused), tag 100 bars the percentage in their variable; then the rules.
+  // Only what differs from what is shown is written.
+  void RefreshProgress(Page& page, const ProgressShown& progress);
   // A folder picked or selected by a destination control: composes the new
   // destination and gives it to every destination edit (role 2 edits).
   void ComposeDestination(Page& page, const std::string& folder);

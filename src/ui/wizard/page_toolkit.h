@@ -26,6 +26,8 @@ class PageToolkit {
   // machine's folders); before the first Build. A toolkit without windows
   // needs none.
   virtual void SetFolders(FolderSource* folders) { (void)folders; }
+  // Handles pending window events; a toolkit without windows has none.
+  virtual void ProcessEvents() {}
   // Opens a mail or web link with the desktop's default program; a toolkit
   // without a desktop leaves it.
   virtual void OpenLink(const std::string& link) { (void)link; }

@@ -68,6 +68,10 @@ void Wizard::HidePage() {
   on_screen_ = nullptr;
 }
 
+void Wizard::RefreshProgress(const std::string& text, int64_t min, int64_t max, int64_t position) {
+  if (on_screen_ != nullptr) binding_.RefreshProgress(*on_screen_, ProgressShown{text, min, max, position});
+}
+
 uint64_t Wizard::WindowHandle() const {
   return on_screen_ != nullptr && on_screen_->not_modal ? toolkit_.WindowHandle(*on_screen_) : 0;
 }

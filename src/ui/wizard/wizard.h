@@ -34,6 +34,9 @@ class Wizard : public PageHost {
   int ShowPage(size_t command_index, const std::string& definition, bool modal, std::string* custom) override;
   void HidePage() override;
   uint64_t WindowHandle() const override;
+  bool NonModalPageOnScreen() const override { return on_screen_ != nullptr && on_screen_->not_modal; }
+  void RefreshProgress(const std::string& text, int64_t min, int64_t max, int64_t position) override;
+  void ProcessEvents() override { toolkit_.ProcessEvents(); }
 
   PageBinding& binding() { return binding_; }
 
