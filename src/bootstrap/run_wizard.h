@@ -54,6 +54,10 @@ class RunWizard {
   ui::PageHost& host() { return wizard_; }
 
   RunWizard(script::EngineContext& engine, script::RunState& run, std::unique_ptr<ui::wizard::PageToolkit> shown);
+  // Gives the engine's message boxes back to the host it started with.
+  ~RunWizard();
+  RunWizard(const RunWizard&) = delete;
+  RunWizard& operator=(const RunWizard&) = delete;
 
  private:
   // A link of an HTML page that the wizard handles.
