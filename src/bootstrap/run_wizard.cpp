@@ -65,9 +65,9 @@ std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, scri
     throw WizardFailure{"the answer file " + settings.answers_file + " cannot be read: " + error, kExitBadAnswerFile};
   // Answers that do not fit the setup end the run as a run-time error: it
   // must not go on with pages nobody answered.
-  auto player = std::make_unique<ui::wizard::AnswerPlayer>(std::move(sections), [](const std::string& reason) {
-    throw std::runtime_error("Answer file: " + reason);
-  });
+  auto player = std::make_unique<ui::wizard::AnswerPlayer>(
+      std::move(sections), [](const std::string& reason) { throw std::runtime_error("Answer file: " + reason); },
+      [&engine](const std::string& reason) { engine.log.Write("      <AnswerFile> " + reason + ": not answered"); });
   return std::make_unique<RunWizard>(engine, run, std::move(player));
 }
 
@@ -89,6 +89,14 @@ RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
                           })),
       wizard_(context_, recorder_ ? static_cast<ui::wizard::PageToolkit&>(*recorder_) : *shown_, ReadDefinition) {
   context_.open_hot_spot = [this](const ui::HotSpot& spot) { OpenHotSpot(spot); };
+  // From now on the engine's boxes and "MessageBox" show with the pages (or
+  // are recorded, or played from the answer file).
+  engine_.message_host.Use(recorder_ ? recorder_->Messages() : shown_->Messages());
+}
+
+RunWizard::~RunWizard() {
+  engine_.message_host.Use(nullptr);
+  engine_.loop.SetEventPump({});
 }
 
 void RunWizard::OpenHotSpot(const ui::HotSpot& spot) {
@@ -110,8 +118,6 @@ void RunWizard::OpenHotSpot(const ui::HotSpot& spot) {
       break;
   }
 }
-
-RunWizard::~RunWizard() { engine_.loop.SetEventPump({}); }
 
 void RunWizard::LoadPages() {
   for (const auto& [index, path] : engine_.dialogs) {

@@ -54,6 +54,8 @@ class RunWizard {
   ui::PageHost& host() { return wizard_; }
 
   RunWizard(script::EngineContext& engine, script::RunState& run, std::unique_ptr<ui::wizard::PageToolkit> shown);
+  // Gives the engine's message boxes back to the host it started with and
+  // stops handling window events while the engine waits.
   ~RunWizard();
   RunWizard(const RunWizard&) = delete;
   RunWizard& operator=(const RunWizard&) = delete;

@@ -849,9 +849,11 @@ std::vector<CommandSpec> BuildTable() {
         {
             P("title", R::kText, kOpt, "title", 1),
             P("text", R::kText, kOpt, "message text", 2),
-            P("icon", R::kNumber, kReq, "0 information, 1 question, 2 warning, 3 error"),
-            P("buttons", R::kNumber, kReq, "0 abort-retry-ignore, 1 OK, 2 OK-cancel, 3 retry-cancel, 4 yes-no, 5 yes-no-cancel"),
-            P("result", R::kResultVariable, kOpt, "receives OK, CANCEL, ABORT, RETRY, IGNORE, YES or NO"),
+            P("icon", R::kNumber, kReq, "0 information, 1 question, 2 warning, 3 error (another code: no icon)"),
+            P("buttons", R::kNumber, kReq,
+              "0 abort-retry-ignore, 1 OK, 2 OK-cancel, 3 retry-cancel, 4 yes-no, 5 yes-no-cancel (another code: OK)"),
+            P("result", R::kResultVariable, kOpt,
+              "receives OK, CANCEL, ABORT, RETRY, IGNORE, YES or NO (empty: no button); kept in a silent run"),
         }),
       C("MessageBalloon", "messages", "shows a balloon at the tray icon",
         {

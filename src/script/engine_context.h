@@ -46,13 +46,18 @@ inline constexpr const char* kStartupCaption = "Kestrawl Wizard";
 
 class EngineContext {
  public:
-  EngineContext(platform::Platform& platform, ui::MessageHost& messages)
-      : platform(platform), messages(messages), log(platform.Files()) {
+  EngineContext(platform::Platform& platform, ui::MessageHost& shown)
+      : platform(platform), message_host(shown), log(platform.Files()) {
     taskbar.SetSink(&taskbar_trace);
+    message_host.SetTaskbar(&taskbar);
   }
 
   platform::Platform& platform;
-  ui::MessageHost& messages;
+  // Every box goes through message_host: it shows it through `shown` until
+  // the wizard's windows provide their host (Use) and brackets it with the
+  // taskbar.
+  ui::EngineMessageHost message_host;
+  ui::MessageHost& messages = message_host;
   StartupSettings settings;
   TraceLog log;
   WorkingPaths paths;

@@ -1,7 +1,7 @@
 // The demo setup run interactively (Qt's offscreen platform, the engine's
 // UI driver playing the user) on a slow machine: the progress page shows the
 // installation's progress while "Apply Changes" works, and Cancel there,
-// confirmed, rolls the installation back.
+// confirmed, rolls the installation back after telling the user so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -63,12 +63,16 @@ TEST_F(ProgressRunTest, CancelOnTheMovingProgressPageRollsTheInstallationBack) {
                                   "progress Progress\n"
                                   "screenshot " + Shot("progress.png") + "\n"
                                   "answer yes\n"
-                                  "click Cancel\n");
+                                  "click Cancel\n"
+                                  "screenshot-box " + Shot("cancelled.png") + "\n"
+                                  "answer ok\n");
   EXPECT_EQ(r.exit_code, 1603 & 0xFF) << r.err << Trace();
-  EXPECT_NE(r.err.find("Setup cancelled"), std::string::npos) << r.err;
+  EXPECT_NE(Trace().find("Setup cancelled"), std::string::npos) << Trace();
   EXPECT_EQ(testing::SnapshotDifference(before, setup_.Snapshot()), "") << Trace();
-  ASSERT_TRUE(fs::exists(Shot("progress.png")));
-  EXPECT_EQ(ReadHostFile(Shot("progress.png")).substr(1, 3), "PNG");
+  for (const char* shot : {"progress.png", "cancelled.png"}) {
+    ASSERT_TRUE(fs::exists(Shot(shot))) << shot;
+    EXPECT_EQ(ReadHostFile(Shot(shot)).substr(1, 3), "PNG");
+  }
 }
 
 }  // namespace

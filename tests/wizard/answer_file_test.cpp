@@ -39,8 +39,10 @@ class UserToolkit : public PageToolkit, public WindowlessPageView {
   void Show(Page& page, bool) override { user(page, *events_); }
   void Hide(Page&) override {}
   uint64_t WindowHandle(const Page&) override { return 0; }
+  MessageHost* Messages() override { return messages; }
 
   std::function<void(Page&, PageEvents&)> user;
+  MessageHost* messages = nullptr;
 
  private:
   PageEvents* events_ = nullptr;
@@ -168,6 +170,90 @@ TEST_F(AnswerFileTest, ResultsPressTheButtonNotOtherControlsWithItsTag) {
     EXPECT_EQ(run.Show(player, features), c.code);
     EXPECT_TRUE(failures.empty()) << failures.front();
   }
+}
+
+// A user answering boxes with the next of `answers`.
+class BoxUser : public MessageHost {
+ public:
+  int ShowMessage(const std::string&, const std::string&, MessageIcon, MessageButtons) override {
+    return answers.at(next++);
+  }
+  std::vector<int> answers;
+  size_t next = 0;
+};
+
+MessageRequest Box(MessageButtons buttons, bool from_script, const std::string& caption = "Orbit") {
+  MessageRequest r;
+  r.caption = caption;
+  r.text = "Go on?\r\nReally";
+  r.buttons = buttons;
+  r.from_script = from_script;
+  return r;
+}
+
+TEST_F(AnswerFileTest, MessageBoxesAreRecordedBetweenPagesAndAnsweredInOrder) {
+  UserToolkit user;
+  user.user = [](Page& page, PageEvents& binding) { binding.OnClick(page, *page.Find("Next")); };
+  BoxUser boxes;
+  boxes.answers = {answer::kYes, answer::kAbort, answer::kRetry};
+  user.messages = &boxes;
+  std::string saved;
+  AnswerRecorder recorder(user, [&](const std::string& text) { saved = text; });
+  ASSERT_NE(recorder.Messages(), nullptr);
+  EXPECT_EQ(recorder.Messages()->Show(Box(MessageButtons::kYesNo, true)), answer::kYes);
+  PageRun recorded(machine_->Files());
+  EXPECT_EQ(recorded.Show(recorder, OptionsPage()), page_result::kNext);
+  MessageRequest task = Box(MessageButtons::kAbortRetryIgnore, true, "Setup");
+  task.task_dialog = true;
+  task.instruction = "Copy";
+  EXPECT_EQ(recorder.Messages()->Show(task), answer::kAbort);
+  EXPECT_EQ(recorder.Messages()->ShowMessage("Engine", "Retry?", MessageIcon::kError, MessageButtons::kRetryCancel),
+            answer::kRetry);
+  EXPECT_NE(saved.find("[1 message]\r\ncaption = Orbit\r\ntext = Go on?$NEWLINE$Really\r\nbutton = YES\r\n"),
+            std::string::npos) << saved;
+  EXPECT_NE(saved.find("[2 options.dfm]"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[3 message]\r\ncaption = Setup\r\ninstruction = Copy\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("button = ABORT\r\n\r\n[4 message]"), std::string::npos) << saved;
+
+  std::vector<AnswerSection> sections;
+  std::string error;
+  ASSERT_TRUE(ReadAnswers(saved, &sections, &error)) << error;
+  std::vector<std::string> failures, notes;
+  AnswerPlayer player(sections, [&](const std::string& reason) { failures.push_back(reason); },
+                      [&](const std::string& reason) { notes.push_back(reason); });
+  // The page before its box: each kind keeps its own place in the file.
+  PageRun played(machine_->Files());
+  EXPECT_EQ(played.Show(player, OptionsPage()), page_result::kNext);
+  EXPECT_EQ(player.Messages()->Show(Box(MessageButtons::kYesNo, true)), answer::kYes);
+  EXPECT_EQ(player.Messages()->Show(task), answer::kAbort);
+  EXPECT_EQ(player.Messages()->ShowMessage("Engine", "Retry?", MessageIcon::kError, MessageButtons::kRetryCancel),
+            answer::kRetry);
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_TRUE(notes.empty());
+
+  // No section left: the script's box fails the run, the engine's own takes
+  // the answer that ends its question and leaves a note.
+  EXPECT_EQ(player.Messages()->Show(Box(MessageButtons::kYesNo, true)), answer::kNone);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0], "the answer file has no answer for the message box \"Orbit\"");
+  EXPECT_EQ(player.Messages()->Show(Box(MessageButtons::kRetryCancel, false)), answer::kCancel);
+  EXPECT_EQ(notes.size(), 1u);
+}
+
+TEST_F(AnswerFileTest, AButtonTheBoxDoesNotHaveFailsAScriptsBox) {
+  std::vector<AnswerSection> sections;
+  std::string error;
+  ASSERT_TRUE(ReadAnswers("[1 message]\r\ncaption = Orbit\r\nbutton = yes\r\n[2 Message]\r\nbutton = RETRY\r\n",
+                          &sections, &error))
+      << error;
+  std::vector<std::string> failures, notes;
+  AnswerPlayer player(sections, [&](const std::string& reason) { failures.push_back(reason); },
+                      [&](const std::string& reason) { notes.push_back(reason); });
+  EXPECT_EQ(player.Messages()->Show(Box(MessageButtons::kOkCancel, true)), answer::kNone);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0], "the message box \"Orbit\" cannot be answered with yes");
+  EXPECT_EQ(player.Messages()->Show(Box(MessageButtons::kYesNo, false)), answer::kNo);
+  EXPECT_EQ(notes.size(), 1u);
 }
 
 TEST_F(AnswerFileTest, DamagedAnswerFilesAreRefusedWithTheLine) {

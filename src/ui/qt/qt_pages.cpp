@@ -39,6 +39,7 @@
 
 #include "ui/qt/control_properties.h"
 #include "ui/qt/folder_picker.h"
+#include "ui/qt/qt_messages.h"
 #include "ui/qt/page_builder.h"
 #include "ui/qt/ui_driver.h"
 #include "ui/html_document.h"
@@ -500,12 +501,14 @@ class QtPageToolkit : public wizard::PageToolkit {
     }
     last_size_ = window->size();
     shown_before_ = true;
+    last_window_ = window;
     view->Show(modal);
     last_position_ = window->pos();
   }
   void Hide(Page& page) override {
     if (QtPageView* view = ViewOf(page)) view->Hide();
   }
+  MessageHost* Messages() override { return &messages_; }
   uint64_t WindowHandle(const Page& page) override {
     QtPageView* view = ViewOf(page);
     return view == nullptr ? 0 : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(view->window()));
@@ -523,6 +526,11 @@ class QtPageToolkit : public wizard::PageToolkit {
   QSize last_size_;
   QPoint last_position_;
   std::map<const Page*, std::unique_ptr<QtPageView>> views_;
+  // Message boxes belong to the page last shown while it is on screen.
+  QWidget* last_window_ = nullptr;
+  QtMessageHost messages_{[this]() -> QWidget* {
+    return last_window_ != nullptr && last_window_->isVisible() ? last_window_ : nullptr;
+  }};
 };
 
 }  // namespace

@@ -32,14 +32,18 @@ QWidget* FindControl(QWidget* window, const std::string& name) {
   return nullptr;
 }
 
-// Answers the question box on screen, if one is up, with `yes`.
-bool AnswerQuestion(bool yes) {
-  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-  if (box == nullptr) return false;
-  QAbstractButton* button = box->button(yes ? QMessageBox::Yes : QMessageBox::No);
-  if (button == nullptr) return false;
-  button->click();
-  return true;
+constexpr const char* kDrivenProperty = "kestrawlDriven";
+
+// The standard button an "answer" step names; NoButton for another name.
+QMessageBox::StandardButton ButtonNamed(const std::string& name) {
+  static const std::pair<const char*, QMessageBox::StandardButton> kButtons[] = {
+      {"ok", QMessageBox::Ok},         {"cancel", QMessageBox::Cancel},     {"yes", QMessageBox::Yes},
+      {"no", QMessageBox::No},         {"retry", QMessageBox::Retry},       {"close", QMessageBox::Close},
+      {"abort", QMessageBox::Abort},   {"ignore", QMessageBox::Ignore},     {"yestoall", QMessageBox::YesToAll},
+      {"notoall", QMessageBox::NoToAll}};
+  for (const auto& [text, button] : kButtons)
+    if (QString::fromStdString(name).compare(QLatin1String(text), Qt::CaseInsensitive) == 0) return button;
+  return QMessageBox::NoButton;
 }
 
 }  // namespace
@@ -78,14 +82,9 @@ void UiDriver::Play(const std::string& page, QWidget* window, const std::functio
     if (verb == "page") {
       if (QString::fromStdString(rest).compare(QString::fromStdString(page), Qt::CaseInsensitive) != 0)
         Fail("expected the page " + rest + ", but " + page + " is shown");
-    } else if (verb == "answer") {
-      // The box comes up inside the next step; answer it from the event loop.
-      const bool yes = rest == "yes";
-      auto* timer = new QTimer(window);
-      QObject::connect(timer, &QTimer::timeout, timer, [timer, yes] {
-        if (AnswerQuestion(yes)) timer->deleteLater();
-      });
-      timer->start(10);
+    } else if (verb == "answer" || verb == "screenshot-box") {
+      // The box comes up inside a later step; played from the event loop.
+      WaitForBox(window, verb, rest);
     } else if (verb == "pick") {
       // The folder picker comes up inside the next step: choose the folder.
       const QString folder = QString::fromStdString(rest);
@@ -156,6 +155,48 @@ void UiDriver::PlayWhileShown(const std::string& page, QWidget* window) {
     waiting_ = false;
     resume_page_ = page;
     QTimer::singleShot(50, window, [this, page, window] { PlayWhileShown(page, window); });
+  }
+}
+
+void UiDriver::WaitForBox(QWidget* window, const std::string& verb, const std::string& value) {
+  if (verb == "answer" && ButtonNamed(value) == QMessageBox::NoButton) Fail("no such button: " + value);
+  box_steps_.emplace_back(verb, value);
+  if (box_poll_) return;
+  // Boxes shown by the message host come to PlayBox themselves; this finds
+  // the others (the page's cancel question).
+  box_poll_ = new QTimer(window);
+  QObject::connect(box_poll_, &QTimer::timeout, box_poll_, [this] {
+    if (box_steps_.empty()) return;
+    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) PlayBox(box);
+  });
+  box_poll_->start(10);
+}
+
+bool UiDriver::BoxStep(QMessageBox* box, const std::string& verb, const std::string& value) {
+  if (verb == "screenshot" || verb == "screenshot-box") {
+    if (!box->grab().save(QString::fromStdString(value), "PNG")) Fail("cannot write " + value);
+    return false;
+  }
+  if (verb != "answer") Fail("a message box (" + box->windowTitle().toStdString() + ") waits; the step is " + verb);
+  QAbstractButton* button = box->button(ButtonNamed(value));
+  if (button == nullptr) Fail("the message box " + box->windowTitle().toStdString() + " has no button " + value);
+  button->click();
+  return true;
+}
+
+void UiDriver::PlayBox(QMessageBox* box) {
+  if (box->property(kDrivenProperty).toBool()) return;
+  box->setProperty(kDrivenProperty, true);
+  while (!box_steps_.empty()) {
+    const auto [verb, value] = box_steps_.front();
+    box_steps_.erase(box_steps_.begin());
+    if (BoxStep(box, verb, value)) return;
+  }
+  for (;;) {
+    if (next_ >= lines_.size()) Fail("no more steps, and the message box " + box->windowTitle().toStdString() + " waits");
+    const std::string line = lines_[next_++];
+    const size_t blank = line.find(' ');
+    if (BoxStep(box, line.substr(0, blank), blank == std::string::npos ? "" : line.substr(blank + 1))) return;
   }
 }
 

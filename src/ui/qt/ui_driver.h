@@ -6,7 +6,11 @@
 //   type Folder C:\Apps       replace an edit's text, as typed
 //   click Next                click a button, check box or radio button
 //   scroll License end        scroll a viewer to its end
-//   answer yes                the next question box is answered Yes (or no)
+//   answer yes                the next message box or question is answered
+//                             with this button: ok, cancel, yes, no, retry,
+//                             close, abort, ignore, yestoall, notoall
+//   screenshot-box /tmp/b.png a picture of the next message box, before
+//                             its answer
 //   pick C:\Apps              the next folder picker chooses this folder
 //   close                     the window's close button
 //   screenshot /tmp/p.png     a picture of the page (a host path)
@@ -18,8 +22,16 @@
 // Actions run until one of them ends the page. A step that cannot be done
 // (another page, no such control) is reported on the error stream and ends
 // the process with exit code 70, so a test sees it at once.
+//
+// "answer" and "screenshot-box" wait for the next box that comes up. A box
+// shown with none of them waiting takes the next steps itself: any number
+// of "screenshot FILE" (of the box) or "screenshot-box FILE", then
+// "answer BUTTON"; another step there is a failure.
 #pragma once
 
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -39,16 +51,24 @@ class UiDriver {
   void Play(const std::string& page, QWidget* window, const std::function<bool()>& ended);
   // Plays the steps for a page shown without waiting (`page`, `window`).
   void PlayWhileShown(const std::string& page, QWidget* window);
+  // Plays the steps for a message box that waits (once per box).
+  void PlayBox(QMessageBox* box);
 
  private:
   explicit UiDriver(std::vector<std::string> lines) : lines_(std::move(lines)) {}
   [[noreturn]] void Fail(const std::string& message) const;
+  // Queues a step for the next box and makes sure one comes to it.
+  void WaitForBox(QWidget* window, const std::string& verb, const std::string& value);
+  // Runs one box step; true once the box was answered.
+  bool BoxStep(QMessageBox* box, const std::string& verb, const std::string& value);
 
   std::vector<std::string> lines_;
   size_t next_ = 0;
   // A "progress" step is not met yet: play on later.
   bool waiting_ = false;
   std::string resume_page_;
+  std::vector<std::pair<std::string, std::string>> box_steps_;  // verb, value
+  QPointer<QTimer> box_poll_;
 };
 
 }  // namespace kestrawl::ui::qt

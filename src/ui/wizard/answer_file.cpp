@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::string_view kSeparator = " = ";
 constexpr std::string_view kMarker = "$NEWLINE$";
+constexpr std::string_view kMessageSection = "message";
 
 std::string Joined(const Control& control, const std::vector<bool>& marks) {
   std::vector<std::string> picked;
@@ -72,9 +73,12 @@ std::string WriteAnswers(const std::vector<AnswerSection>& sections) {
   std::string text = "; Kestrawl answer file: one section per page shown, in order\r\n";
   for (size_t i = 0; i < sections.size(); ++i) {
     const AnswerSection& s = sections[i];
-    text += "\r\n[" + std::to_string(i + 1) + " " + s.page + "]\r\n";
+    text += "\r\n[" + std::to_string(i + 1) + " " + (s.message ? std::string(kMessageSection) : s.page) + "]\r\n";
     for (const auto& [name, value] : s.values) text += name + std::string(kSeparator) + script::LinesToMarker(value) + "\r\n";
-    text += "result" + std::string(kSeparator) + s.result + "\r\n";
+    if (s.message)
+      text += "button" + std::string(kSeparator) + s.button + "\r\n";
+    else
+      text += "result" + std::string(kSeparator) + s.result + "\r\n";
   }
   return text;
 }
@@ -92,7 +96,9 @@ bool ReadAnswers(std::string_view text, std::vector<AnswerSection>* sections, st
         *error = "line " + std::to_string(number) + ": a section reads [number page]";
         return false;
       }
-      sections->push_back(AnswerSection{line.substr(blank + 1, line.size() - blank - 2), {}, ""});
+      AnswerSection section{line.substr(blank + 1, line.size() - blank - 2), {}, "", false, ""};
+      section.message = base::EqualsNoCase(section.page, kMessageSection);
+      sections->push_back(std::move(section));
       continue;
     }
     const size_t separator = raw.find(kSeparator);
@@ -103,7 +109,9 @@ bool ReadAnswers(std::string_view text, std::vector<AnswerSection>* sections, st
     }
     const std::string name(base::Trim(raw.substr(0, separator)));
     const std::string value = raw.substr(separator + kSeparator.size());
-    if (base::EqualsNoCase(name, "result"))
+    if (sections->back().message && base::EqualsNoCase(name, "button"))
+      sections->back().button = std::string(base::Trim(value));
+    else if (!sections->back().message && base::EqualsNoCase(name, "result"))
       sections->back().result = value;
     else
       sections->back().values.emplace_back(name, value);
@@ -139,13 +147,75 @@ bool AnswerOf(const Control& c, std::string* value) {
 void AnswerRecorder::Show(Page& page, bool modal) {
   shown_.Show(page, modal);
   if (!modal) return;
-  AnswerSection section{page.file_name(), {}, ResultText(page)};
+  AnswerSection section{page.file_name(), {}, ResultText(page), false, ""};
   for (Control* control : page.Controls()) {
     std::string value;
     if (AnswerOf(*control, &value)) section.values.emplace_back(control->name(), value);
   }
+  Add(std::move(section));
+}
+
+void AnswerRecorder::Add(AnswerSection section) {
   sections_.push_back(std::move(section));
   if (save_) save_(WriteAnswers(sections_));
+}
+
+MessageHost* AnswerRecorder::Messages() { return shown_.Messages() != nullptr ? &recording_ : nullptr; }
+
+int AnswerRecorder::Recording::ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
+                                           MessageButtons buttons) {
+  MessageRequest request;
+  request.caption = caption;
+  request.text = text;
+  request.icon = icon;
+  request.buttons = buttons;
+  return Show(request);
+}
+
+int AnswerRecorder::Recording::Show(const MessageRequest& request) {
+  const int pressed = recorder_.shown_.Messages()->Show(request);
+  AnswerSection section{std::string(kMessageSection), {}, "", true, ""};
+  section.values.emplace_back("caption", request.caption);
+  if (request.task_dialog && !request.instruction.empty()) section.values.emplace_back("instruction", request.instruction);
+  section.values.emplace_back("text", request.text);
+  section.button = AnswerName(pressed);
+  recorder_.Add(std::move(section));
+  return pressed;
+}
+
+int AnswerPlayer::Playing::ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
+                                       MessageButtons buttons) {
+  MessageRequest request;
+  request.caption = caption;
+  request.text = text;
+  request.icon = icon;
+  request.buttons = buttons;
+  return Show(request);
+}
+
+int AnswerPlayer::Playing::Show(const MessageRequest& request) {
+  AnswerPlayer& p = player_;
+  size_t at = p.next_message_;
+  while (at < p.sections_.size() && !p.sections_[at].message) ++at;
+  std::string reason;
+  int code = answer::kNone;
+  if (at == p.sections_.size()) {
+    reason = "the answer file has no answer for the message box \"" + request.caption + "\"";
+  } else {
+    p.next_message_ = at + 1;
+    code = AnswerCode(p.sections_[at].button);
+    if (!Offers(request.buttons, code)) {
+      reason = "the message box \"" + request.caption + "\" cannot be answered with " +
+               (p.sections_[at].button.empty() ? "no button" : p.sections_[at].button);
+    }
+  }
+  if (reason.empty()) return code;
+  if (request.from_script) {
+    if (p.failed_) p.failed_(reason);
+    return answer::kNone;
+  }
+  if (p.noted_) p.noted_(reason);
+  return EndingAnswer(request.buttons);
 }
 
 PageView* AnswerPlayer::Build(Page&, PageEvents& events, std::string*) {
@@ -163,7 +233,8 @@ void AnswerPlayer::Show(Page& page, bool modal) {
   // The next section of this page: sections of pages that were not shown
   // this time (their condition differs) are passed over.
   size_t at = next_;
-  while (at < sections_.size() && !base::EqualsNoCase(sections_[at].page, page.file_name())) ++at;
+  while (at < sections_.size() && (sections_[at].message || !base::EqualsNoCase(sections_[at].page, page.file_name())))
+    ++at;
   if (at == sections_.size()) {
     Fail(page, "the answer file has no answers for the page " + page.file_name());
     return;

@@ -14,20 +14,37 @@
 // or the name of the custom button. Playing a section fills the controls,
 // runs their handlers and rules as if the user had typed, then presses the
 // recorded button.
+//
+// Every message box shown (the engine's own and the script's "MessageBox")
+// has a section too, in the same sequence:
+//
+//   [2 message]
+//   caption = Orbit Setup
+//   text = Install the sample files?
+//   button = YES
+//
+// "caption" and "text" (with "instruction", a task dialog's main
+// instruction) are there to be read; playing takes only "button" (OK,
+// CANCEL, ABORT, RETRY, IGNORE, YES, NO, YESTOALL, NOTOALL, the code the box
+// reports). Boxes take the message sections in order, and pages their page
+// sections, each with its own place in the file.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ui/message_host.h"
 #include "ui/wizard/wizard.h"
 
 namespace kestrawl::ui::wizard {
 
 struct AnswerSection {
-  std::string page;  // the definition's file name
+  std::string page;  // the definition's file name; "message" for a box
   std::vector<std::pair<std::string, std::string>> values;  // control name, value
   std::string result;
+  bool message = false;  // a message box: values caption, text; the button
+  std::string button;
 };
 
 std::string WriteAnswers(const std::vector<AnswerSection>& sections);
@@ -53,36 +70,71 @@ class AnswerRecorder : public PageToolkit {
   uint64_t WindowHandle(const Page& page) override { return shown_.WindowHandle(page); }
   void ProcessEvents() override { shown_.ProcessEvents(); }
 
+  // Shows boxes through the other toolkit's host and records each; null
+  // when that toolkit has none (its boxes are then not recorded).
+  MessageHost* Messages() override;
+
   const std::vector<AnswerSection>& sections() const { return sections_; }
 
  private:
+  class Recording : public MessageHost {
+   public:
+    explicit Recording(AnswerRecorder& recorder) : recorder_(recorder) {}
+    int ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
+                    MessageButtons buttons) override;
+    int Show(const MessageRequest& request) override;
+
+   private:
+    AnswerRecorder& recorder_;
+  };
+  void Add(AnswerSection section);
+
   PageToolkit& shown_;
   std::function<void(const std::string& text)> save_;
   std::vector<AnswerSection> sections_;
+  Recording recording_{*this};
 };
 
 // Plays an answer file: no window is shown. For a page without a section of
 // its own, or whose recorded button cannot be pressed, `failed` is called
 // with the reason (it may throw to end the run); otherwise the page ends
-// with Cancel.
+// with Cancel. A "MessageBox" without a message section, or whose recorded
+// button is not one of its own, fails the same way and then reports no
+// button. The engine's own boxes (errors, retry questions) do not fail the
+// run: without a usable answer they take the answer that ends the question
+// (EndingAnswer, as nobody answered) and `noted` gets the reason.
 class AnswerPlayer : public PageToolkit, public WindowlessPageView {
  public:
-  AnswerPlayer(std::vector<AnswerSection> sections, std::function<void(const std::string&)> failed)
-      : sections_(std::move(sections)), failed_(std::move(failed)) {}
+  AnswerPlayer(std::vector<AnswerSection> sections, std::function<void(const std::string&)> failed,
+               std::function<void(const std::string&)> noted = {})
+      : sections_(std::move(sections)), failed_(std::move(failed)), noted_(std::move(noted)) {}
 
   PageView* Build(Page& page, PageEvents& events, std::string* error) override;
   void Show(Page& page, bool modal) override;
   void Hide(Page&) override {}
   uint64_t WindowHandle(const Page&) override { return 0; }
-
+  MessageHost* Messages() override { return &playing_; }
 
  private:
+  class Playing : public MessageHost {
+   public:
+    explicit Playing(AnswerPlayer& player) : player_(player) {}
+    int ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
+                    MessageButtons buttons) override;
+    int Show(const MessageRequest& request) override;
+
+   private:
+    AnswerPlayer& player_;
+  };
   void Fail(Page& page, const std::string& reason);
 
   std::vector<AnswerSection> sections_;
-  size_t next_ = 0;
+  size_t next_ = 0;          // the next page section
+  size_t next_message_ = 0;  // the next message section
   std::function<void(const std::string&)> failed_;
+  std::function<void(const std::string&)> noted_;
   PageEvents* events_ = nullptr;
+  Playing playing_{*this};
 };
 
 }  // namespace kestrawl::ui::wizard

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/folder_source.h"
+#include "ui/message_host.h"
 #include "ui/wizard/page.h"
 #include "ui/wizard/page_view.h"
 
@@ -31,6 +32,9 @@ class PageToolkit {
   // Opens a mail or web link with the desktop's default program; a toolkit
   // without a desktop leaves it.
   virtual void OpenLink(const std::string& link) { (void)link; }
+  // The host that shows the run's message boxes with this toolkit (owned by
+  // it, over the page on screen); null leaves them to the engine's own.
+  virtual MessageHost* Messages() { return nullptr; }
 };
 
 }  // namespace kestrawl::ui::wizard
