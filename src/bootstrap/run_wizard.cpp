@@ -86,6 +86,15 @@ RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
                           })),
       wizard_(context_, recorder_ ? static_cast<ui::wizard::PageToolkit&>(*recorder_) : *shown_, ReadDefinition) {
   context_.open_hot_spot = [this](const ui::HotSpot& spot) { OpenHotSpot(spot); };
+  // The toolkit's tray icon and window hiding serve the tray commands.
+  if (ui::TrayHost* tray = shown_->Tray()) {
+    tray->SetTrace([&engine](const std::string& line) { engine.log.Write("      <Tray> " + line); });
+    engine.tray = tray;
+  }
+}
+
+RunWizard::~RunWizard() {
+  if (shown_->Tray() != nullptr && engine_.tray == shown_->Tray()) engine_.tray = &engine_.windowless_tray;
 }
 
 void RunWizard::OpenHotSpot(const ui::HotSpot& spot) {

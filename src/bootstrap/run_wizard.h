@@ -54,6 +54,8 @@ class RunWizard {
   ui::PageHost& host() { return wizard_; }
 
   RunWizard(script::EngineContext& engine, script::RunState& run, std::unique_ptr<ui::wizard::PageToolkit> shown);
+  // Gives the run back a tray without windows.
+  ~RunWizard();
 
  private:
   // A link of an HTML page that the wizard handles.

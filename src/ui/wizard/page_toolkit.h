@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/folder_source.h"
+#include "ui/tray_host.h"
 #include "ui/wizard/page.h"
 #include "ui/wizard/page_view.h"
 
@@ -29,6 +30,9 @@ class PageToolkit {
   // Opens a mail or web link with the desktop's default program; a toolkit
   // without a desktop leaves it.
   virtual void OpenLink(const std::string& link) { (void)link; }
+  // The tray icon and the hiding of the pages into the tray; a toolkit
+  // without windows has none.
+  virtual TrayHost* Tray() { return nullptr; }
 };
 
 }  // namespace kestrawl::ui::wizard
