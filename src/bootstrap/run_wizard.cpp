@@ -92,11 +92,17 @@ RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
   // From now on the engine's boxes and "MessageBox" show with the pages (or
   // are recorded, or played from the answer file).
   engine_.message_host.Use(recorder_ ? recorder_->Messages() : shown_->Messages());
+  // The toolkit's tray icon and window hiding serve the tray commands.
+  if (ui::TrayHost* tray = shown_->Tray()) {
+    tray->SetTrace([&engine](const std::string& line) { engine.log.Write("      <Tray> " + line); });
+    engine.tray = tray;
+  }
 }
 
 RunWizard::~RunWizard() {
   engine_.message_host.Use(nullptr);
   engine_.loop.SetEventPump({});
+  if (shown_->Tray() != nullptr && engine_.tray == shown_->Tray()) engine_.tray = &engine_.windowless_tray;
 }
 
 void RunWizard::OpenHotSpot(const ui::HotSpot& spot) {

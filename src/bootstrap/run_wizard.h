@@ -55,7 +55,8 @@ class RunWizard {
 
   RunWizard(script::EngineContext& engine, script::RunState& run, std::unique_ptr<ui::wizard::PageToolkit> shown);
   // Gives the engine's message boxes back to the host it started with and
-  // stops handling window events while the engine waits.
+  // the run a tray without windows, and stops handling window events while
+  // the engine waits.
   ~RunWizard();
   RunWizard(const RunWizard&) = delete;
   RunWizard& operator=(const RunWizard&) = delete;

@@ -15,6 +15,7 @@
 #include "script/commands/registry_commands.h"
 #include "script/commands/text_file_commands.h"
 #include "script/commands/terminate_commands.h"
+#include "script/commands/tray_commands.h"
 #include "script/commands/variable_commands.h"
 #include "script/commands/web_media_commands.h"
 
@@ -28,7 +29,7 @@ std::vector<HandlerEntry> CollectHandlers() {
                       ComponentCommandHandlers, DialogCommandHandlers, TerminateCommandHandlers,
                       WebMediaCommandHandlers, ChangeCommandHandlers, RegistryCommandHandlers,
                       FileSearchCommandHandlers, IniXmlCommandHandlers, TextFileCommandHandlers,
-                      MaintenanceCommandHandlers, MessageCommandHandlers}) {
+                      MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }

@@ -16,6 +16,7 @@
 #include "ui/message_host.h"
 #include "ui/page_host.h"
 #include "ui/taskbar_state.h"
+#include "ui/tray_host.h"
 #include "ui/ui_loop.h"
 
 namespace kestrawl::media {
@@ -89,6 +90,10 @@ class EngineContext {
   TaskbarTrace taskbar_trace{log};
   ui::TaskbarState taskbar{[this] { return variables.GetVariable("PROGRESSMODE"); },
                            [this](const std::string& mode) { variables.AssignVariable("PROGRESSMODE", mode, "Taskbar"); }};
+  // The tray icon and the setup's window hidden into the tray: the page
+  // toolkit's when it has one (RunWizard), else one without icon or window.
+  ui::WindowlessTray windowless_tray;
+  ui::TrayHost* tray = &windowless_tray;
 };
 
 }  // namespace kestrawl::script

@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QEventLoop>
 #include <QFontMetrics>
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPalette>
@@ -38,9 +40,11 @@
 #include <vector>
 
 #include "ui/qt/control_properties.h"
+#include "ui/qt/feature_tree.h"
 #include "ui/qt/folder_picker.h"
 #include "ui/qt/qt_messages.h"
 #include "ui/qt/page_builder.h"
+#include "ui/qt/qt_tray.h"
 #include "ui/qt/ui_driver.h"
 #include "ui/html_document.h"
 #include "ui/rich_text.h"
@@ -96,6 +100,7 @@ void FillTree(QTreeWidgetItem* parent, QTreeWidget* tree, const std::vector<Tree
   for (const TreeNode& node : nodes) {
     auto* item = parent != nullptr ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(tree);
     item->setText(0, Q(node.text));
+    if (node.data != 0) item->setIcon(0, FeatureImage(node.image));  // a feature: selected or not
     FillTree(item, tree, node.children);
   }
 }
@@ -131,11 +136,15 @@ class QtPageView : public QObject, public wizard::PageView {
 
   QWidget* window() const { return window_; }
 
-  void Show(bool modal) {
+  // `on_screen` false: the window stays hidden (the setup is hidden in the
+  // tray); a modal page still waits.
+  void Show(bool modal, bool on_screen = true) {
     window_->setWindowTitle(Q(page_.form().Get("Caption")));
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    if (on_screen) {
+      window_->show();
+      window_->raise();
+      window_->activateWindow();
+    }
     if (!modal) {
       // A test plays the user while the script goes on (the progress page).
       if (UiDriver* driver = UiDriver::FromEnvironment())
@@ -328,6 +337,9 @@ class QtPageView : public QObject, public wizard::PageView {
         }
       }
     }
+    if (event->type() == QEvent::MouseButtonRelease || event->type() == QEvent::ContextMenu) {
+      if (FeatureTreeEvent(watched, event)) return true;
+    }
     if (event->type() == QEvent::MouseButtonRelease) {
       // Labels, pictures and shapes act on a click like buttons.
       auto it = controls_.find(qobject_cast<QWidget*>(watched));
@@ -349,6 +361,36 @@ class QtPageView : public QObject, public wizard::PageView {
   }
   void CheckEnd() {
     if (page_.result_code != -1 && loop_ != nullptr) loop_->quit();
+  }
+
+  // A mouse release on a tree's selected node, or the context-menu key in
+  // the tree, may open its feature menu; true when the menu was shown.
+  bool FeatureTreeEvent(QObject* watched, QEvent* event) {
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr) return false;
+    // The tree itself gets the key, its viewport the mouse.
+    auto* tree = qobject_cast<QTreeWidget*>(widget);
+    if (tree == nullptr) tree = qobject_cast<QTreeWidget*>(widget->parentWidget());
+    const auto it = controls_.find(tree);
+    if (tree == nullptr || it == controls_.end()) return false;
+    QTreeWidgetItem* item = tree->currentItem();
+    if (item == nullptr) return false;
+    wizard::MenuTrigger trigger = wizard::MenuTrigger::kKey;
+    QPoint at = tree->visualItemRect(item).bottomLeft();
+    if (event->type() == QEvent::MouseButtonRelease) {
+      if (widget != tree->viewport()) return false;
+      at = static_cast<QMouseEvent*>(event)->position().toPoint();
+      if (tree->itemAt(at) != item) return false;
+      trigger = OverNodeImage(tree, item, at) ? wizard::MenuTrigger::kImageRelease : wizard::MenuTrigger::kTextRelease;
+    } else if (static_cast<QContextMenuEvent*>(event)->reason() != QContextMenuEvent::Keyboard) {
+      return false;
+    }
+    Control& control = *it->second;
+    const std::vector<wizard::MenuEntry> entries = events_.OnFeatureMenuRequest(page_, control, trigger);
+    if (entries.empty()) return false;
+    const std::string chosen = ShowPopupMenu(tree, entries, tree->viewport()->mapToGlobal(at));
+    User([&] { events_.OnFeatureMenuClosed(page_, control, chosen); });
+    return true;
   }
 
   void Connect(Control& control, QWidget* w) {
@@ -435,6 +477,7 @@ class QtPageView : public QObject, public wizard::PageView {
         });
       });
     } else if (auto* tree = qobject_cast<QTreeWidget*>(w)) {
+      tree->viewport()->installEventFilter(this);  // releases over a node (the feature menu)
       connect(tree, &QTreeWidget::currentItemChanged, this, [this, c, tree](QTreeWidgetItem* item, QTreeWidgetItem*) {
         if (item == nullptr) return;
         User([&] {
@@ -485,6 +528,7 @@ class QtPageToolkit : public wizard::PageToolkit {
   wizard::PageView* Build(Page& page, PageEvents& events, std::string* error) override {
     auto view = std::make_unique<QtPageView>(page, events, folders_);
     if (!view->Build(error)) return nullptr;
+    tray_.Watch(view->window());
     views_[&page] = std::move(view);
     return views_[&page].get();
   }
@@ -502,17 +546,22 @@ class QtPageToolkit : public wizard::PageToolkit {
     last_size_ = window->size();
     shown_before_ = true;
     last_window_ = window;
-    view->Show(modal);
+    view->Show(modal, tray_.PageShowing(window));
+    if (modal) tray_.PageEnded(window);
     last_position_ = window->pos();
   }
   void Hide(Page& page) override {
-    if (QtPageView* view = ViewOf(page)) view->Hide();
+    if (QtPageView* view = ViewOf(page)) {
+      view->Hide();
+      tray_.PageEnded(view->window());
+    }
   }
   MessageHost* Messages() override { return &messages_; }
   uint64_t WindowHandle(const Page& page) override {
     QtPageView* view = ViewOf(page);
     return view == nullptr ? 0 : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(view->window()));
   }
+  TrayHost* Tray() override { return &tray_; }
 
  private:
   QtPageView* ViewOf(const Page& page) {
@@ -525,6 +574,7 @@ class QtPageToolkit : public wizard::PageToolkit {
   bool shown_before_ = false;
   QSize last_size_;
   QPoint last_position_;
+  QtTray tray_;  // outlives the page windows it watches
   std::map<const Page*, std::unique_ptr<QtPageView>> views_;
   // Message boxes belong to the page last shown while it is on screen.
   QWidget* last_window_ = nullptr;

@@ -73,6 +73,7 @@ class AnswerRecorder : public PageToolkit {
   // Shows boxes through the other toolkit's host and records each; null
   // when that toolkit has none (its boxes are then not recorded).
   MessageHost* Messages() override;
+  TrayHost* Tray() override { return shown_.Tray(); }
 
   const std::vector<AnswerSection>& sections() const { return sections_; }
 

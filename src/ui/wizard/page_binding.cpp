@@ -10,6 +10,7 @@
 #include "base/win_path.h"
 #include "script/substitution.h"
 #include "script/worker_protocol.h"
+#include "ui/wizard/feature_menu.h"
 #include "ui/wizard/page_rule.h"
 #include "ui/wizard/page_view.h"
 
@@ -761,6 +762,25 @@ void PageBinding::OnMetaTimer(Page& page) {
   std::string html;
   if (context_.files.ReadWholeFile(refresh.to, &html) != platform::err::kSuccess) return;
   if (const std::string title = DocumentTitle(html); !title.empty()) page.form().Set("Caption", title);
+}
+
+std::vector<MenuEntry> PageBinding::OnFeatureMenuRequest(Page& page, Control& tree, MenuTrigger trigger) {
+  if (!pages_[&page].attached || !tree.IsA("TTreeView") || tree.Tag() != 1) return {};
+  if (!FeatureMenuOpens(context_.components, tree.nodes(), tree.selected_node(), trigger)) return {};
+  return FeatureMenuEntries();
+}
+
+void PageBinding::OnFeatureMenuClosed(Page& page, Control& tree, const std::string& entry) {
+  if (!pages_[&page].attached || !tree.IsA("TTreeView") || tree.Tag() != 1) return;
+  std::vector<TreeNode> nodes = tree.nodes();
+  const std::vector<size_t> selected = tree.selected_node();
+  if (!entry.empty() && ApplyFeatureMenuEntry(context_.components, nodes, selected, entry)) {
+    // The tree shows the new node images and keeps its selection.
+    tree.SetNodes(std::move(nodes));
+    tree.SelectNode(selected);
+  }
+  RefreshStaticTexts(page);
+  EvaluateRules(page);
 }
 
 void PageBinding::Cancel(Page& page, Control* control) {

@@ -89,6 +89,8 @@ class PageBinding : public PageEvents {
   bool OnLink(Page& page, Control& viewer, const std::string& link) override;
   void OnMetaRefresh(Page& page, Control& viewer, const std::string& target, int seconds) override;
   void OnMetaTimer(Page& page) override;
+  std::vector<MenuEntry> OnFeatureMenuRequest(Page& page, Control& tree, MenuTrigger trigger) override;
+  void OnFeatureMenuClosed(Page& page, Control& tree, const std::string& entry) override;
 
   // --- passes that handlers and other parts run ---
   void RefreshStaticTexts(Page& page);

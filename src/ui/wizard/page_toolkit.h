@@ -7,6 +7,7 @@
 
 #include "ui/folder_source.h"
 #include "ui/message_host.h"
+#include "ui/tray_host.h"
 #include "ui/wizard/page.h"
 #include "ui/wizard/page_view.h"
 
@@ -35,6 +36,9 @@ class PageToolkit {
   // The host that shows the run's message boxes with this toolkit (owned by
   // it, over the page on screen); null leaves them to the engine's own.
   virtual MessageHost* Messages() { return nullptr; }
+  // The tray icon and the hiding of the pages into the tray; a toolkit
+  // without windows has none.
+  virtual TrayHost* Tray() { return nullptr; }
 };
 
 }  // namespace kestrawl::ui::wizard

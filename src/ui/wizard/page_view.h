@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrawl::ui::wizard {
 
@@ -19,6 +20,19 @@ struct ScrollState {
   int maximum = 0;   // lines in all
   int page = 0;      // visible lines
 };
+
+// An entry of a pop-up menu: `name` identifies it, the caption may carry an
+// "&" accelerator, `image` is its picture (-1: none). An entry without a
+// caption is a separator.
+struct MenuEntry {
+  std::string name;
+  std::string caption;
+  int image = -1;
+};
+
+// What asked for the feature tree's menu: a mouse button released over the
+// selected node's image or over its text, or the context-menu key.
+enum class MenuTrigger { kImageRelease, kTextRelease, kKey };
 
 class PageView {
  public:
@@ -68,6 +82,11 @@ class PageEvents {
   // `seconds` (a meta refresh).
   virtual void OnMetaRefresh(Page& page, Control& viewer, const std::string& target, int seconds) = 0;
   virtual void OnMetaTimer(Page& page) = 0;
+  // The feature tree's pop-up menu was asked for on its selected node; the
+  // entries to show, none when the menu does not open there.
+  virtual std::vector<MenuEntry> OnFeatureMenuRequest(Page& page, Control& tree, MenuTrigger trigger) = 0;
+  // The menu closed with the entry of this name chosen (empty: none).
+  virtual void OnFeatureMenuClosed(Page& page, Control& tree, const std::string& entry) = 0;
 };
 
 // A view with no window: nothing to show or focus, the cancel question
