@@ -31,6 +31,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -39,6 +40,7 @@
 #include "ui/qt/control_properties.h"
 #include "ui/qt/folder_picker.h"
 #include "ui/qt/page_builder.h"
+#include "ui/qt/page_transition_qt.h"
 #include "ui/qt/ui_driver.h"
 #include "ui/html_document.h"
 #include "ui/rich_text.h"
@@ -104,11 +106,16 @@ class QtPageView : public QObject, public wizard::PageView {
 
   QWidget* window() const { return window_; }
 
-  void Show(bool modal) {
+  // `present` (when given) shows the window instead (with a transition).
+  void Show(bool modal, const std::function<void(QWidget*)>& present = {}) {
     window_->setWindowTitle(Q(page_.form().Get("Caption")));
-    window_->show();
-    window_->raise();
-    window_->activateWindow();
+    if (present) {
+      present(window_);
+    } else {
+      window_->show();
+      window_->raise();
+      window_->activateWindow();
+    }
     if (!modal || page_.result_code != -1) return;
     QEventLoop loop;
     loop_ = &loop;
@@ -122,7 +129,7 @@ class QtPageView : public QObject, public wizard::PageView {
     loop.exec();
     loop_ = nullptr;
   }
-  void Hide() { window_->hide(); }
+  void Hide(const wizard::PageTransition& transition) { HideAfterTransition(window_, transition); }
 
   // --- PageView ---
   void Changed(Control& control, std::string_view property) override {
@@ -465,12 +472,18 @@ class QtPageToolkit : public wizard::PageToolkit {
     }
     last_size_ = window->size();
     shown_before_ = true;
-    view->Show(modal);
+    // The page shown before gives way with the transition set for this one.
+    QWidget* previous = last_shown_ != nullptr && last_shown_ != view ? last_shown_->window() : nullptr;
+    last_shown_ = view;
+    UiDriver* driver = UiDriver::FromEnvironment();
+    const TransitionFrames frames = driver != nullptr ? driver->TakeFrameRecorder() : TransitionFrames();
+    view->Show(modal, [&](QWidget* shown) { ShowWithTransition(previous, shown, transition_, frames); });
     last_position_ = window->pos();
   }
   void Hide(Page& page) override {
-    if (QtPageView* view = ViewOf(page)) view->Hide();
+    if (QtPageView* view = ViewOf(page)) view->Hide(transition_);
   }
+  void SetTransition(const wizard::PageTransition& transition) override { transition_ = transition; }
   uint64_t WindowHandle(const Page& page) override {
     QtPageView* view = ViewOf(page);
     return view == nullptr ? 0 : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(view->window()));
@@ -487,6 +500,8 @@ class QtPageToolkit : public wizard::PageToolkit {
   bool shown_before_ = false;
   QSize last_size_;
   QPoint last_position_;
+  QtPageView* last_shown_ = nullptr;
+  wizard::PageTransition transition_;
   std::map<const Page*, std::unique_ptr<QtPageView>> views_;
 };
 

@@ -51,6 +51,7 @@ class AnswerRecorder : public PageToolkit {
   void Show(Page& page, bool modal) override;
   void Hide(Page& page) override { shown_.Hide(page); }
   uint64_t WindowHandle(const Page& page) override { return shown_.WindowHandle(page); }
+  void SetTransition(const PageTransition& transition) override { shown_.SetTransition(transition); }
 
   const std::vector<AnswerSection>& sections() const { return sections_; }
 

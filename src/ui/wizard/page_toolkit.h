@@ -11,6 +11,15 @@
 
 namespace kestrawl::ui::wizard {
 
+// The page transition the script asks for, from its variables as text
+// (FX, FXTIME, FXGROUND, WIZARD; ui/page_transition.h reads them).
+struct PageTransition {
+  std::string fx;
+  std::string fx_time;
+  std::string fx_ground;
+  std::string wizard;
+};
+
 class PageToolkit {
  public:
   virtual ~PageToolkit() = default;
@@ -29,6 +38,11 @@ class PageToolkit {
   // Opens a mail or web link with the desktop's default program; a toolkit
   // without a desktop leaves it.
   virtual void OpenLink(const std::string& link) { (void)link; }
+  // The transition for the next Show, from the page shown before to the
+  // new one; the wizard sets it before each Show. A toolkit that draws
+  // effects also hides the previous page transparent first when it asks for
+  // one (so hiding does not flash); others leave it.
+  virtual void SetTransition(const PageTransition& transition) { (void)transition; }
 };
 
 }  // namespace kestrawl::ui::wizard
