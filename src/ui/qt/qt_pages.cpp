@@ -34,6 +34,7 @@
 #include <QTreeWidget>
 #include <QUrl>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -45,6 +46,7 @@
 #include "ui/qt/qt_messages.h"
 #include "ui/qt/page_builder.h"
 #include "ui/qt/qt_tray.h"
+#include "ui/qt/page_transition_qt.h"
 #include "ui/qt/ui_driver.h"
 #include "ui/html_document.h"
 #include "ui/rich_text.h"
@@ -137,10 +139,13 @@ class QtPageView : public QObject, public wizard::PageView {
   QWidget* window() const { return window_; }
 
   // `on_screen` false: the window stays hidden (the setup is hidden in the
-  // tray); a modal page still waits.
-  void Show(bool modal, bool on_screen = true) {
+  // tray); a modal page still waits. `present` (when given) shows the
+  // window instead (with a transition).
+  void Show(bool modal, bool on_screen = true, const std::function<void(QWidget*)>& present = {}) {
     window_->setWindowTitle(Q(page_.form().Get("Caption")));
-    if (on_screen) {
+    if (on_screen && present) {
+      present(window_);
+    } else if (on_screen) {
       window_->show();
       window_->raise();
       window_->activateWindow();
@@ -164,7 +169,7 @@ class QtPageView : public QObject, public wizard::PageView {
     loop.exec();
     loop_ = nullptr;
   }
-  void Hide() { window_->hide(); }
+  void Hide(const wizard::PageTransition& transition) { HideAfterTransition(window_, transition); }
 
   // --- PageView ---
   void Changed(Control& control, std::string_view property) override {
@@ -546,17 +551,24 @@ class QtPageToolkit : public wizard::PageToolkit {
     last_size_ = window->size();
     shown_before_ = true;
     last_window_ = window;
-    view->Show(modal, tray_.PageShowing(window));
+    // The page shown before gives way with the transition set for this one.
+    QWidget* previous = last_shown_ != nullptr && last_shown_ != view ? last_shown_->window() : nullptr;
+    last_shown_ = view;
+    UiDriver* driver = UiDriver::FromEnvironment();
+    const TransitionFrames frames = driver != nullptr ? driver->TakeFrameRecorder() : TransitionFrames();
+    view->Show(modal, tray_.PageShowing(window),
+               [&](QWidget* shown) { ShowWithTransition(previous, shown, transition_, frames); });
     if (modal) tray_.PageEnded(window);
     last_position_ = window->pos();
   }
   void Hide(Page& page) override {
     if (QtPageView* view = ViewOf(page)) {
-      view->Hide();
+      view->Hide(transition_);
       tray_.PageEnded(view->window());
     }
   }
   MessageHost* Messages() override { return &messages_; }
+  void SetTransition(const wizard::PageTransition& transition) override { transition_ = transition; }
   uint64_t WindowHandle(const Page& page) override {
     QtPageView* view = ViewOf(page);
     return view == nullptr ? 0 : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(view->window()));
@@ -575,6 +587,8 @@ class QtPageToolkit : public wizard::PageToolkit {
   QSize last_size_;
   QPoint last_position_;
   QtTray tray_;  // outlives the page windows it watches
+  QtPageView* last_shown_ = nullptr;
+  wizard::PageTransition transition_;
   std::map<const Page*, std::unique_ptr<QtPageView>> views_;
   // Message boxes belong to the page last shown while it is on screen.
   QWidget* last_window_ = nullptr;

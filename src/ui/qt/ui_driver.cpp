@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <memory>
+#include <utility>
 
 #include "ui/qt/folder_picker.h"
 
@@ -69,6 +72,17 @@ void UiDriver::Fail(const std::string& message) const {
   std::_Exit(kDriverFailure);
 }
 
+std::function<void(const QImage& frame)> UiDriver::TakeFrameRecorder() {
+  if (frames_folder_.empty()) return {};
+  const QString folder = QString::fromStdString(std::exchange(frames_folder_, std::string()));
+  auto count = std::make_shared<int>(0);
+  return [this, folder, count](const QImage& frame) {
+    if (*count == 0 && !QDir().mkpath(folder)) Fail("cannot make the folder " + folder.toStdString());
+    const QString path = folder + QString::asprintf("/frame-%03d.png", (*count)++);
+    if (!frame.save(path, "PNG")) Fail("cannot write " + path.toStdString());
+  };
+}
+
 void UiDriver::Play(const std::string& page, QWidget* window, const std::function<bool()>& ended) {
   while (!ended()) {
     if (next_ >= lines_.size()) Fail("no more steps, and the page " + page + " is still waiting");
@@ -107,6 +121,8 @@ void UiDriver::Play(const std::string& page, QWidget* window, const std::functio
       }
     } else if (verb == "close") {
       window->close();
+    } else if (verb == "frames") {
+      frames_folder_ = rest;
     } else if (verb == "screenshot") {
       if (!window->grab().save(QString::fromStdString(rest), "PNG")) Fail("cannot write " + rest);
     } else {

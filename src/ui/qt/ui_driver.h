@@ -15,6 +15,10 @@
 //   close                     the window's close button
 //   screenshot /tmp/p.png     a picture of the page (a host path)
 //   progress Bar              wait until the progress bar Bar has moved
+//   frames /tmp/frames        the next page shown writes each frame of its
+//                             transition as /tmp/frames/frame-000.png,
+//                             frame-001.png, ... (the folder is made with
+//                             the first frame: none when no effect runs)
 //
 // A page that stays on screen while the script goes on (not modal) plays
 // its section, if the next step names it, from the event loop the engine
@@ -32,6 +36,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
+#include <QImage>
 #include <QWidget>
 
 #include <functional>
@@ -54,6 +59,11 @@ class UiDriver {
   // Plays the steps for a message box that waits (once per box).
   void PlayBox(QMessageBox* box);
 
+  // What a "frames" step asked the next page shown to do with the frames
+  // of its transition: write them to files. Empty without such a step; the
+  // step is used up by the call.
+  std::function<void(const QImage& frame)> TakeFrameRecorder();
+
  private:
   explicit UiDriver(std::vector<std::string> lines) : lines_(std::move(lines)) {}
   [[noreturn]] void Fail(const std::string& message) const;
@@ -69,6 +79,7 @@ class UiDriver {
   std::string resume_page_;
   std::vector<std::pair<std::string, std::string>> box_steps_;  // verb, value
   QPointer<QTimer> box_poll_;
+  std::string frames_folder_;  // from a "frames" step, until the next page is shown
 };
 
 }  // namespace kestrawl::ui::qt

@@ -74,6 +74,7 @@ class AnswerRecorder : public PageToolkit {
   // when that toolkit has none (its boxes are then not recorded).
   MessageHost* Messages() override;
   TrayHost* Tray() override { return shown_.Tray(); }
+  void SetTransition(const PageTransition& transition) override { shown_.SetTransition(transition); }
 
   const std::vector<AnswerSection>& sections() const { return sections_; }
 

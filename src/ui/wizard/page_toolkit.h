@@ -13,6 +13,15 @@
 
 namespace kestrawl::ui::wizard {
 
+// The page transition the script asks for, from its variables as text
+// (FX, FXTIME, FXGROUND, WIZARD; ui/page_transition.h reads them).
+struct PageTransition {
+  std::string fx;
+  std::string fx_time;
+  std::string fx_ground;
+  std::string wizard;
+};
+
 class PageToolkit {
  public:
   virtual ~PageToolkit() = default;
@@ -39,6 +48,11 @@ class PageToolkit {
   // The tray icon and the hiding of the pages into the tray; a toolkit
   // without windows has none.
   virtual TrayHost* Tray() { return nullptr; }
+  // The transition for the next Show, from the page shown before to the
+  // new one; the wizard sets it before each Show. A toolkit that draws
+  // effects also hides the previous page transparent first when it asks for
+  // one (so hiding does not flash); others leave it.
+  virtual void SetTransition(const PageTransition& transition) { (void)transition; }
 };
 
 }  // namespace kestrawl::ui::wizard

@@ -52,6 +52,10 @@ int Wizard::ShowPage(size_t command_index, const std::string& definition, bool m
   page->not_modal = !modal;
   Page* previous = on_screen_;
   on_screen_ = page;
+  // The effect from the page on screen to this one, as the script set it.
+  const script::VariableStore& variables = context_.variables;
+  toolkit_.SetTransition(PageTransition{variables.GetVariable("FX"), variables.GetVariable("FXTIME"),
+                                        variables.GetVariable("FXGROUND"), variables.GetVariable("WIZARD")});
   toolkit_.Show(*page, modal);
   if (previous != nullptr && previous != page) toolkit_.Hide(*previous);
   if (!modal) return page_result::kNotModal;
