@@ -12,6 +12,7 @@
 #include "script/commands/ini_xml_commands.h"
 #include "script/commands/maintenance_commands.h"
 #include "script/commands/registry_commands.h"
+#include "script/commands/system_info_commands.h"
 #include "script/commands/text_file_commands.h"
 #include "script/commands/terminate_commands.h"
 #include "script/commands/variable_commands.h"
@@ -27,7 +28,7 @@ std::vector<HandlerEntry> CollectHandlers() {
                       ComponentCommandHandlers, DialogCommandHandlers, TerminateCommandHandlers,
                       WebMediaCommandHandlers, ChangeCommandHandlers, RegistryCommandHandlers,
                       FileSearchCommandHandlers, IniXmlCommandHandlers, TextFileCommandHandlers,
-                      MaintenanceCommandHandlers}) {
+                      MaintenanceCommandHandlers, SystemInfoCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }
