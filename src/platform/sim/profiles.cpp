@@ -87,7 +87,7 @@ std::vector<Profile> MakeProfiles() {
     p.build_lab_ex = "17763.1.amd64fre.rs5_release.180914-1434";
     p.browser_version = "9.11.17763.0";
     p.shell_version = {10, 0, 17763, 1};
-    // A guest of a Microsoft hypervisor, as most such servers are.
+    // This server runs as a guest of a Microsoft hypervisor.
     p.base_board = {"Microsoft Corporation", "Virtual Machine"};
     p.system_drive_bytes = 127ull << 30;
     MachineFacts f = BaseFacts();

@@ -189,6 +189,19 @@ TEST(OsLevelTest, NamesAndServicePacks) {
     EXPECT_EQ(Exec(f, "Get OS or SP Level", {"R", "TRUE"}), c.level) << c.profile;
     EXPECT_EQ(Exec(f, "Get OS or SP Level", {"$R$", "FALSE"}), c.service_pack) << c.profile;
   }
+  // Windows 98 and its Second Edition (a later build of 4.10).
+  for (const auto& [build, level, item21] :
+       {std::tuple{"2222", "98SE", "TRUE"}, std::tuple{"1998", "98", "FALSE"}}) {
+    ScriptFixture nine(Profile("win7-32"),
+                       {{"os.nt", "0"}, {"os.major", "4"}, {"os.minor", "10"}, {"os.build", build},
+                        {"user.administrator", "0"}, {"user.elevated", "0"}});
+    EXPECT_EQ(Exec(nine, "Get OS or SP Level", {"R", "TRUE"}), level) << build;
+    EXPECT_EQ(Setting(nine, 21), item21) << build;
+    EXPECT_EQ(Setting(nine, 17), "TRUE") << build;
+    EXPECT_EQ(Setting(nine, 0), "TRUE") << build;
+    EXPECT_EQ(Setting(nine, 63), "ADMIN") << build;
+    EXPECT_EQ(Setting(nine, 62), "") << build;
+  }
   ScriptFixture f(Profile("win7-32"), {{"os.service_pack", "Service Pack 10"}});
   EXPECT_EQ(Exec(f, "Get OS or SP Level", {"R", ""}), "10");
   ScriptFixture xp(Profile("win7-32"), {{"os.major", "5"}, {"os.minor", "1"}, {"os.service_pack", "Service Pack 3"}});
