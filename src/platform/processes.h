@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 
@@ -23,6 +24,13 @@ class Processes {
   // first item is the program's Windows path. With wait set, blocks until it
   // ends and stores its exit code. kFileNotFound when the program is missing,
   // kBadExeFormat when it is not something the machine can run.
+  // A snapshot of the running processes: each one's executable as a Windows
+  // path. kCallNotImplemented where the machine cannot list them.
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error ListProcessImages(std::vector<std::string>* images) {
+    images->clear();
+    return 120;  // ERROR_CALL_NOT_IMPLEMENTED
+  }
+
   [[nodiscard, gnu::warn_unused_result]] virtual Win32Error Run(const std::string& command_line, const std::string& work_folder,
                          bool wait, uint32_t* exit_code) = 0;
 };

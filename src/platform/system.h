@@ -27,9 +27,16 @@ struct MachineFacts {
   bool administrator = true;      // member of Administrators
   bool elevated = true;           // the process holds an elevated token
   uint32_t user_lcid = 1033, system_lcid = 1033;
+  uint32_t ui_language = 1033;    // LANGID of the operating system's user interface
   uint32_t screen_width = 1920, screen_height = 1080, color_depth = 32;
+  uint32_t screen_dpi = 96;       // logical pixels per inch; 0 when no screen device is available
   uint64_t physical_memory = 0;   // bytes
   uint32_t processors = 0;
+  bool tablet_pc = false;         // a Tablet PC edition
+  bool media_center = false;      // a Media Center edition
+  bool vmware_guest = false;      // the VMware back-door port answers
+  bool virtual_pc_guest = false;  // the Virtual PC back-door instruction runs
+  bool solid_state_system_disk = false;  // the system drive reports no seek penalty
   std::string architecture;       // "x64", "x86"
   std::string short_date_format;  // "M/d/yyyy"
   std::string long_time_format;   // "h:mm:ss tt"

@@ -13,6 +13,7 @@
 #include "script/commands/maintenance_commands.h"
 #include "script/commands/message_commands.h"
 #include "script/commands/registry_commands.h"
+#include "script/commands/system_info_commands.h"
 #include "script/commands/text_file_commands.h"
 #include "script/commands/terminate_commands.h"
 #include "script/commands/tray_commands.h"
@@ -29,7 +30,8 @@ std::vector<HandlerEntry> CollectHandlers() {
                       ComponentCommandHandlers, DialogCommandHandlers, TerminateCommandHandlers,
                       WebMediaCommandHandlers, ChangeCommandHandlers, RegistryCommandHandlers,
                       FileSearchCommandHandlers, IniXmlCommandHandlers, TextFileCommandHandlers,
-                      MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers}) {
+                      MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers,
+                      SystemInfoCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }

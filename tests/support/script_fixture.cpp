@@ -1,10 +1,24 @@
 #include "support/script_fixture.h"
 
+#include "platform/sim/store.h"
 #include "script/command_table.h"
 
 namespace kestrawl::testing {
 
 ScriptFixture::ScriptFixture() {
+  machine_ = platform::sim::SimMachine::Open(dir_ / "machine", {"setup"});
+  messages_ = std::make_unique<ui::ConsoleMessageHost>(messages_out_);
+  engine_ = std::make_unique<script::EngineContext>(*machine_, *messages_);
+  run_ = std::make_unique<script::RunState>();
+}
+
+ScriptFixture::ScriptFixture(const platform::sim::InitOptions& options,
+                             const std::map<std::string, std::string>& facts) {
+  platform::sim::SimMachine::Init(dir_ / "machine", options);
+  if (!facts.empty()) {
+    auto m = platform::sim::SimMachine::Open(dir_ / "machine", {"setup"});
+    for (const auto& [name, value] : facts) m->Store().SetFact(name, value);
+  }
   machine_ = platform::sim::SimMachine::Open(dir_ / "machine", {"setup"});
   messages_ = std::make_unique<ui::ConsoleMessageHost>(messages_out_);
   engine_ = std::make_unique<script::EngineContext>(*machine_, *messages_);

@@ -3,6 +3,7 @@
 // state, and an in-memory compiled script made from a list of commands.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -28,6 +29,10 @@ struct ScriptCommand {
 class ScriptFixture {
  public:
   ScriptFixture();
+  // On a machine made with these options (a profile, a standard user),
+  // with these machine facts then changed.
+  explicit ScriptFixture(const platform::sim::InitOptions& options,
+                         const std::map<std::string, std::string>& facts = {});
   ~ScriptFixture();
 
   platform::sim::SimMachine& machine() { return *machine_; }

@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "platform/sim/version_image.h"
+
 namespace kestrawl::platform::sim {
 
 namespace {
@@ -57,6 +59,9 @@ void WriteProfile(const Profile& profile, const MachineFacts& f, Registry& regis
     w.Sz(HKLM, cv, "EditionID", profile.edition_id, v);
     if (!profile.release_id.empty()) w.Sz(HKLM, cv, "ReleaseId", profile.release_id, v);
     if (!profile.csd_version.empty()) w.Sz(HKLM, cv, "CSDVersion", profile.csd_version, v);
+    if (!profile.build_lab_ex.empty()) w.Sz(HKLM, cv, "BuildLabEx", profile.build_lab_ex, v);
+    if (!profile.browser_version.empty())
+      w.Sz(HKLM, "SOFTWARE\\Microsoft\\Internet Explorer", "Version", profile.browser_version, v);
     w.Sz(HKLM, cv, "InstallationType", server ? "Server" : "Client", v);
     w.Sz(HKLM, cv, "CurrentType", f.processors > 1 ? "Multiprocessor Free" : "Uniprocessor Free", v);
     w.Sz(HKLM, cv, "RegisteredOwner", f.user_name, v);
@@ -82,6 +87,7 @@ void WriteProfile(const Profile& profile, const MachineFacts& f, Registry& regis
     }
     w.Sz(HKLM, wcv, "ProgramFilesPath", "%ProgramFiles%", v, regtype::kExpandSz);
     w.Sz(HKLM, wcv, "DevicePath", "%SystemRoot%\\inf", v, regtype::kExpandSz);
+    w.Sz(HKLM, wcv + "\\Setup", "BootDir", "C:\\", v);
     w.Key(HKLM, wcv + "\\Uninstall", v);
     w.Key(HKLM, wcv + "\\Run", v);
     w.Key(HKLM, wcv + "\\RunOnce", v);
@@ -174,6 +180,9 @@ void WriteProfile(const Profile& profile, const MachineFacts& f, Registry& regis
   w.Sz(HKCU, "Control Panel\\International", "LocaleName", "en-US");
   w.Sz(HKCU, "Control Panel\\International", "sShortDate", f.short_date_format);
   w.Sz(HKCU, "Control Panel\\International", "sTimeFormat", f.long_time_format);
+  // The firmware's description of the base board, as Windows mirrors it.
+  w.Sz(HKLM, "HARDWARE\\DESCRIPTION\\System\\BIOS", "BaseBoardManufacturer", profile.base_board[0]);
+  w.Sz(HKLM, "HARDWARE\\DESCRIPTION\\System\\BIOS", "BaseBoardProduct", profile.base_board[1]);
   w.Sz(HKLM, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "ProcessorNameString",
        "Simulated Processor");
   w.Sz(HKLM, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "Identifier",
@@ -220,10 +229,18 @@ exit 0
 )SH";
 }
 
-void WriteSystemPrograms(const MachineFacts& f, SimFileSystem& files) {
+void WriteSystemPrograms(const Profile& profile, const MachineFacts& f, SimFileSystem& files) {
   std::vector<std::string> folders = {"C:\\Windows\\System32"};
   if (f.os64) folders.push_back("C:\\Windows\\SysWOW64");
   for (const auto& folder : folders) {
+    // The shell's browser DLL, whose version scripts test.
+    const bool native = folder.ends_with("System32");
+    const std::string shdocvw = folder + "\\shdocvw.dll";
+    if (Win32Error e = files.CreateFolderTree(folder); e != err::kSuccess)
+      throw std::runtime_error("cannot create " + folder + ": " + SystemMessage(e));
+    if (Win32Error e = files.WriteWholeFile(shdocvw, VersionOnlyImage(profile.shell_version, f.os64 && native));
+        e != err::kSuccess)
+      throw std::runtime_error("cannot write " + shdocvw + ": " + SystemMessage(e));
     const std::string path = folder + "\\regsvr32.exe";
     Win32Error e = files.CreateFolderTree(folder);
     if (e == err::kSuccess) e = files.WriteWholeFile(path, Regsvr32Program());

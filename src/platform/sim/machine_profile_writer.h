@@ -14,7 +14,9 @@ namespace kestrawl::platform::sim {
 void WriteProfile(const Profile& profile, const MachineFacts& facts, Registry& registry,
                   FileSystem& files);
 
-// Places the system programs the machine runs as host "#!/bin/sh" programs:
+// Places the shell's shdocvw.dll (a resource-only image carrying the
+// profile's shell version) in the same folders, and the system programs the
+// machine runs as host "#!/bin/sh" programs:
 // regsvr32.exe in C:\Windows\System32 (and C:\Windows\SysWOW64 on a 64-bit
 // system). It registers nothing; each call appends one line to
 // C:\Windows\Logs\regsvr32.log (found through $KESTRAWL_MACHINE, else next
@@ -23,7 +25,7 @@ void WriteProfile(const Profile& profile, const MachineFacts& facts, Registry& r
 // "C:\Program Files\App\a.dll" /u /s. It exits with 0, or with 1 (as
 // regsvr32 does for bad arguments) when no file is named.
 // Throws std::runtime_error when a file cannot be written.
-void WriteSystemPrograms(const MachineFacts& facts, SimFileSystem& files);
+void WriteSystemPrograms(const Profile& profile, const MachineFacts& facts, SimFileSystem& files);
 
 // The text of the simulated regsvr32.exe.
 std::string Regsvr32Program();

@@ -33,7 +33,13 @@ std::vector<Profile> MakeProfiles() {
     p.edition_id = "Professional";
     p.current_version = "6.3";
     p.release_id = "2009";
+    p.build_lab_ex = "19041.1.amd64fre.vb_release.191206-1406";
+    p.browser_version = "9.11.19041.0";
+    p.shell_version = {10, 0, 19041, 3636};
+    p.base_board = {"Kestrawl Boards", "KB-B560M"};
+    p.system_drive_bytes = 511ull << 30;
     p.facts = BaseFacts();
+    p.facts.solid_state_system_disk = true;
     p.facts.profile = p.name;
     out.push_back(p);
   }
@@ -45,6 +51,11 @@ std::vector<Profile> MakeProfiles() {
     p.edition_id = "Professional";
     p.current_version = "6.1";
     p.csd_version = "Service Pack 1";
+    p.build_lab_ex = "7601.24214.x86fre.win7sp1_ldr_escrow.180801-1700";
+    p.browser_version = "8.0.7601.17514";
+    p.shell_version = {6, 1, 7601, 17514};
+    p.base_board = {"Kestrawl Boards", "KB-H61M"};
+    p.system_drive_bytes = 250ull << 30;
     MachineFacts f = BaseFacts();
     f.major = 6;
     f.minor = 1;
@@ -73,6 +84,12 @@ std::vector<Profile> MakeProfiles() {
     p.edition_id = "ServerStandard";
     p.current_version = "6.3";
     p.release_id = "1809";
+    p.build_lab_ex = "17763.1.amd64fre.rs5_release.180914-1434";
+    p.browser_version = "9.11.17763.0";
+    p.shell_version = {10, 0, 17763, 1};
+    // This server runs as a guest of a Microsoft hypervisor.
+    p.base_board = {"Microsoft Corporation", "Virtual Machine"};
+    p.system_drive_bytes = 127ull << 30;
     MachineFacts f = BaseFacts();
     f.build = 17763;
     f.product_type = ProductType::kServer;
@@ -124,9 +141,16 @@ std::map<std::string, std::string> FactsToMap(const MachineFacts& f) {
       {"user.elevated", b(f.elevated)},
       {"locale.user", std::to_string(f.user_lcid)},
       {"locale.system", std::to_string(f.system_lcid)},
+      {"locale.ui_language", std::to_string(f.ui_language)},
       {"screen.width", std::to_string(f.screen_width)},
       {"screen.height", std::to_string(f.screen_height)},
       {"screen.depth", std::to_string(f.color_depth)},
+      {"screen.dpi", std::to_string(f.screen_dpi)},
+      {"os.tablet_pc", b(f.tablet_pc)},
+      {"os.media_center", b(f.media_center)},
+      {"hardware.vmware_guest", b(f.vmware_guest)},
+      {"hardware.virtual_pc_guest", b(f.virtual_pc_guest)},
+      {"hardware.system_disk_ssd", b(f.solid_state_system_disk)},
       {"hardware.memory", std::to_string(f.physical_memory)},
       {"hardware.processors", std::to_string(f.processors)},
       {"hardware.architecture", f.architecture},
@@ -174,9 +198,16 @@ MachineFacts FactsFromMap(const std::map<std::string, std::string>& m) {
   flag("user.elevated", f.elevated);
   num("locale.user", f.user_lcid);
   num("locale.system", f.system_lcid);
+  num("locale.ui_language", f.ui_language);
   num("screen.width", f.screen_width);
   num("screen.height", f.screen_height);
   num("screen.depth", f.color_depth);
+  num("screen.dpi", f.screen_dpi);
+  flag("os.tablet_pc", f.tablet_pc);
+  flag("os.media_center", f.media_center);
+  flag("hardware.vmware_guest", f.vmware_guest);
+  flag("hardware.virtual_pc_guest", f.virtual_pc_guest);
+  flag("hardware.system_disk_ssd", f.solid_state_system_disk);
   num("hardware.memory", f.physical_memory);
   num("hardware.processors", f.processors);
   text("hardware.architecture", f.architecture);

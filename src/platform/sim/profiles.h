@@ -2,6 +2,8 @@
 // and the special folders and registry contents those facts imply.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,6 +20,11 @@ struct Profile {
   std::string current_version;  // "6.3" on Windows 10, "6.1" on Windows 7
   std::string release_id;       // "2009" or ""
   std::string csd_version;      // "Service Pack 1" or ""
+  std::string build_lab_ex;     // CurrentVersion\BuildLabEx
+  std::string browser_version;  // Internet Explorer\Version
+  std::array<uint16_t, 4> shell_version{};  // file version of the system folder's shdocvw.dll
+  std::array<std::string, 2> base_board;    // manufacturer and product
+  uint64_t system_drive_bytes = 0;          // size of drive C:
   MachineFacts facts;
 };
 

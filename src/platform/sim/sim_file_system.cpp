@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "base/number_text.h"
 #include "base/text.h"
@@ -853,11 +854,49 @@ Win32Error SimFileSystem::GetVolumeSpace(const std::string& path, uint64_t* free
   std::string prefix = std::string("drive.") + static_cast<char>(std::tolower(letter)) + ".";
   std::optional<uint64_t> free_fact = FactNumber(prefix + "free");
   std::optional<uint64_t> total_fact = FactNumber(prefix + "total");
+  if (total_fact && !free_fact) {
+    // A drive of a given size: what its files do not occupy is free.
+    const uint64_t used = OccupiedBytes(*root);
+    *total_bytes = *total_fact;
+    *free_bytes = used < *total_fact ? *total_fact - used : 0;
+    return err::kSuccess;
+  }
   struct statvfs vfs {};
   if ((!free_fact || !total_fact) && statvfs(root->c_str(), &vfs) != 0) return Win32FromErrno(errno);
   *free_bytes = free_fact ? *free_fact : static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
   *total_bytes = total_fact ? *total_fact : static_cast<uint64_t>(vfs.f_blocks) * vfs.f_frsize;
   return err::kSuccess;
+}
+
+uint64_t SimFileSystem::OccupiedBytes(const std::string& host_root) {
+  // Each file takes whole 4 KiB clusters (the NTFS default); a file with
+  // several names counts once. Links are not followed. One pass over the
+  // drive's folders: a few milliseconds for thousands of files.
+  constexpr uint64_t kCluster = 4096;
+  uint64_t used = 0;
+  std::set<std::pair<dev_t, ino_t>> linked;
+  std::vector<std::string> pending = {host_root};
+  while (!pending.empty()) {
+    const std::string folder = std::move(pending.back());
+    pending.pop_back();
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) continue;
+    const int dir_fd = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+      const char* name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      struct stat st {};
+      if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        pending.push_back(folder + "/" + name);
+      } else if (S_ISREG(st.st_mode)) {
+        if (st.st_nlink > 1 && !linked.insert({st.st_dev, st.st_ino}).second) continue;
+        used += (static_cast<uint64_t>(st.st_size) + kCluster - 1) / kCluster * kCluster;
+      }
+    }
+    closedir(dir);
+  }
+  return used;
 }
 
 DriveType SimFileSystem::GetDriveType(const std::string& root) {

@@ -10,7 +10,8 @@
 //
 // Machine facts read here: "drive.<letter>.type" (a DriveType number),
 // "drive.<letter>.free" and "drive.<letter>.total" (bytes; otherwise the
-// host folder's statvfs), with a lower-case letter.
+// host folder's statvfs), with a lower-case letter. A drive with a total and
+// no free fact has free what its files leave of the total.
 #pragma once
 
 #include <sys/stat.h>
@@ -101,6 +102,8 @@ class SimFileSystem : public FileSystem {
                           const CopyProgress& progress);
   Win32Error RecordPending(const std::string& from, const std::string& to, uint32_t flags);
   std::optional<uint64_t> FactNumber(const std::string& name);
+  // Bytes the files below a host folder occupy on the drive.
+  static uint64_t OccupiedBytes(const std::string& host_root);
 
   std::string machine_dir_;
   SimStore& store_;

@@ -101,12 +101,13 @@ void SimMachine::Init(const std::string& dir, const InitOptions& options) {
   SimStore store((root / "registry.db").string());
   store.Transaction([&] {
     for (const auto& [k, v] : FactsToMap(facts)) store.SetFact(k, v);
+    if (profile->system_drive_bytes) store.SetFact("drive.c.total", std::to_string(profile->system_drive_bytes));
     return true;
   });
   SimRegistry registry(store, LayoutOf(facts));
   SimFileSystem files(dir, store, registry);
   WriteProfile(*profile, facts, registry, files);
-  WriteSystemPrograms(facts, files);
+  WriteSystemPrograms(*profile, facts, files);
 }
 
 std::unique_ptr<SimMachine> SimMachine::Open(const std::string& dir,

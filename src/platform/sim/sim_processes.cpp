@@ -5,7 +5,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
+#include <cctype>
 #include <cstring>
+#include <fstream>
 
 #include "base/command_line.h"
 #include "platform/sim/sim_file_system.h"
@@ -44,6 +48,33 @@ uint32_t SimProcesses::ProcessId() { return static_cast<uint32_t>(getpid()); }
 
 namespace {
 
+// The program file a host process runs: the script a "#!" program was
+// started with (the interpreter's first argument that names the file the
+// kernel called the process after), else its executable.
+std::string HostImageOf(const std::string& pid) {
+  const std::string base = "/proc/" + pid;
+  char buf[4096];
+  const ssize_t n = readlink((base + "/exe").c_str(), buf, sizeof buf - 1);
+  if (n <= 0) return {};
+  std::string exe(buf, static_cast<size_t>(n));
+  std::string comm;
+  std::ifstream(base + "/comm") >> comm;
+  const std::string exe_name = exe.substr(exe.rfind('/') + 1);
+  if (comm.empty() || exe_name.starts_with(comm)) return exe;
+  std::ifstream cmdline(base + "/cmdline", std::ios::binary);
+  std::string arg;
+  bool first = true;
+  while (std::getline(cmdline, arg, '\0')) {
+    if (first) {
+      first = false;
+      continue;
+    }
+    const std::string name = arg.substr(arg.rfind('/') + 1);
+    if (!name.empty() && name.starts_with(comm)) return arg;
+  }
+  return exe;
+}
+
 // An ELF image or a "#!" script with the execute bit.
 bool IsRunnable(const std::string& host) {
   int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC);
@@ -56,6 +87,21 @@ bool IsRunnable(const std::string& host) {
 }
 
 }  // namespace
+
+Win32Error SimProcesses::ListProcessImages(std::vector<std::string>* images) {
+  images->clear();
+  DIR* proc = opendir("/proc");
+  if (!proc) return err::kAccessDenied;
+  while (dirent* entry = readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.empty() || !std::isdigit(static_cast<unsigned char>(pid[0]))) continue;
+    const std::string host = HostImageOf(pid);
+    if (host.empty()) continue;  // gone, or not this user's to inspect
+    images->push_back(files_.WindowsPathOf(host));
+  }
+  closedir(proc);
+  return err::kSuccess;
+}
 
 Win32Error SimProcesses::Run(const std::string& command_line, const std::string& work_folder,
                              bool wait, uint32_t* exit_code) {

@@ -20,6 +20,10 @@ class SimProcesses : public Processes {
   std::string ExecutablePath() override;
   std::string CommandLine() override;
   uint32_t ProcessId() override;
+  // Every host process this user can see, as the machine sees its
+  // executable: the Windows path of /proc/<pid>/exe, or of the script a
+  // "#!" program was started from.
+  Win32Error ListProcessImages(std::vector<std::string>* images) override;
   Win32Error Run(const std::string& command_line, const std::string& work_folder, bool wait,
                  uint32_t* exit_code) override;
 

@@ -190,11 +190,13 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
               << "User:           " << f.domain << "\\" << f.user_name << " (" << f.user_sid << ")\n"
               << "Administrator:  " << (f.administrator ? "yes" : "no")
               << (f.elevated ? ", elevated" : ", not elevated") << "\n"
-              << "Locale:         user " << f.user_lcid << ", system " << f.system_lcid << "\n"
+              << "Locale:         user " << f.user_lcid << ", system " << f.system_lcid << ", interface "
+              << f.ui_language << "\n"
               << "Screen:         " << f.screen_width << "x" << f.screen_height << ", " << f.color_depth
-              << " bits\n"
+              << " bits, " << f.screen_dpi << " DPI\n"
               << "Memory:         " << (f.physical_memory >> 20) << " MB\n"
               << "Processors:     " << f.processors << "\n"
+              << "System disk:    " << (f.solid_state_system_disk ? "solid-state" : "rotating") << "\n"
               << "Drives:         " << m->Files().LogicalDrives() << "\n"
               << "Temp folder:    " << m->System().TempFolder() << "\n";
   });
