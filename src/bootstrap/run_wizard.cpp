@@ -89,6 +89,11 @@ RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
                           })),
       wizard_(context_, recorder_ ? static_cast<ui::wizard::PageToolkit&>(*recorder_) : *shown_, ReadDefinition) {
   context_.open_hot_spot = [this](const ui::HotSpot& spot) { OpenHotSpot(spot); };
+  context_.free_space = [&files = engine.platform.Files()](const std::string& folder) -> std::optional<int64_t> {
+    uint64_t free = 0, total = 0;
+    if (files.GetVolumeSpace(folder, &free, &total) != platform::err::kSuccess) return std::nullopt;
+    return static_cast<int64_t>(free);
+  };
   // From now on the engine's boxes and "MessageBox" show with the pages (or
   // are recorded, or played from the answer file).
   engine_.message_host.Use(recorder_ ? recorder_->Messages() : shown_->Messages());

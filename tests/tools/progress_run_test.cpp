@@ -49,7 +49,7 @@ class ProgressRunTest : public ::testing::Test {
     testing::WriteHostFile(driver, steps);
     return setup_.Run({"/l=" + ZPath(setup_.dir() / "trace.log")},
                       {"QT_QPA_PLATFORM=offscreen", "KESTRAWL_TEST_UI_DRIVER=" + driver,
-                       "KESTRAWL_TEST_SLOW_CALLS=15"});
+                       "KESTRAWL_TEST_SLOW_CALLS=30"});
   }
   std::string Trace() const { return setup_.TraceLog(setup_.dir() / "trace.log"); }
   std::string Shot(const std::string& name) const { return setup_.dir() / name; }

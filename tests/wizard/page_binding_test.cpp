@@ -199,6 +199,36 @@ TEST_F(PageBindingTest, ProgressRefreshFollowsTheModeAndTouchesOnlyWhatChanged) 
   EXPECT_EQ(page->Find("Mine")->Get("Position"), "100");
 }
 
+TEST_F(PageBindingTest, FreeSpaceIsTheDestinationDrivesEvenBeforeTheFolderExists) {
+  std::string asked;
+  context_.free_space = [&](const std::string& folder) -> std::optional<int64_t> {
+    asked = folder;
+    return int64_t{2} << 30;
+  };
+  auto page = Load(page::Control("TForm", "Ready", {},
+                                 {page::Control("TStaticText", "Free", {{"Tag", Int(5)}}),
+                                  page::Control("TStaticText", "After", {{"Tag", Int(6)}})}));
+  const struct {
+    const char* target;
+    const char* free;
+    const char* asked;
+  } cases[] = {
+      {"C:\\Program Files\\Orbit\\", "2,048 MB", "C:\\"},  // not created yet
+      {"Q:\\Orbit\\", "-1 bytes", ""},                       // no such drive
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.target);
+    asked.clear();
+    Set("TARGETDIR", c.target);
+    binding_.Prepare(*page);
+    EXPECT_EQ(page->Find("Free")->Get("Caption"), c.free);
+    EXPECT_EQ(asked, c.asked);
+  }
+  Set("TARGETDIR", "C:\\Orbit\\");
+  binding_.Prepare(*page);
+  EXPECT_EQ(page->Find("After")->Get("Caption"), "2,048 MB");  // nothing selected needs space
+}
+
 TEST_F(PageBindingTest, CharsetOverrideGivesCaptionedControlsItsCharacterSet) {
   const struct {
     const char* value;

@@ -114,6 +114,7 @@ void UiDriver::Play(const std::string& page, QWidget* window, const std::functio
     } else if (verb == "progress") {
       auto* bar = qobject_cast<QProgressBar*>(FindControl(window, rest));
       if (bar == nullptr) Fail("the page " + page + " has no progress bar " + rest);
+      if (!window->isVisible()) Fail("the page " + page + " went away before its progress bar " + rest + " moved");
       if (bar->maximum() == bar->minimum() || bar->value() <= bar->minimum()) {
         --next_;
         waiting_ = true;

@@ -851,10 +851,14 @@ void PageBinding::ComposeDestination(Page& page, const std::string& folder) {
 std::string PageBinding::ComputedStaticText(const Page& page, int tag) const {
   const script::ComponentStore& features = context_.components;
   auto free_space = [&]() -> std::optional<int64_t> {
+    // The destination usually does not exist before the installation: its
+    // drive's free space counts; -1 only when the drive is not there.
     const std::string target = base::CollapseBackslashes(Expand(context_.variables.GetVariable("TARGETDIR")));
-    if (!FolderExists(target)) return -1;
+    const char drive = base::DriveLetterOf(target);
+    const std::string root = drive != 0 ? std::string(1, drive) + ":\\" : target;
+    if (!FolderExists(target) && !FolderExists(root)) return -1;
     if (!context_.free_space) return std::nullopt;
-    return context_.free_space(target);
+    return context_.free_space(root);
   };
   const int64_t needed = features.NeededSize() - context_.size_correction;
   switch (tag) {
