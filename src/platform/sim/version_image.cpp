@@ -9,9 +9,8 @@ constexpr uint32_t kSectionAlignment = 0x1000;
 constexpr uint32_t kSectionRva = 0x1000;
 constexpr size_t kPeAt = 0x80;
 
-// Offsets inside the resource section: three one-entry directories (type,
-// name, language), the data entry, then the version block.
-constexpr size_t kTypeDir = 0x00;
+// Offsets inside the .rsrc section.
+constexpr size_t kRootDir = 0x00;
 constexpr size_t kNameDir = 0x18;
 constexpr size_t kLanguageDir = 0x30;
 constexpr size_t kDataEntry = 0x48;
@@ -29,6 +28,7 @@ void Put64(std::string& b, size_t at, uint64_t v) {
   Put32(b, at, static_cast<uint32_t>(v));
   Put32(b, at + 4, static_cast<uint32_t>(v >> 32));
 }
+// A UTF-16 key with its NUL; returns the offset after it.
 size_t PutKey(std::string& b, size_t at, std::u16string_view key) {
   for (char16_t c : key) {
     Put16(b, at, c);
@@ -39,33 +39,35 @@ size_t PutKey(std::string& b, size_t at, std::u16string_view key) {
 }
 size_t Align4(size_t at) { return (at + 3) & ~size_t{3}; }
 
+// One directory with a single numbered entry.
 void PutDirectory(std::string& b, size_t at, uint32_t id, uint32_t target) {
-  Put16(b, at + 14, 1);  // one numbered entry
+  Put16(b, at + 14, 1);  // one id entry, no named ones
   Put32(b, at + 16, id);
   Put32(b, at + 20, target);
 }
 
-// VS_VERSIONINFO: the fixed file info and a VarFileInfo translation.
+// VS_VERSIONINFO with VS_FIXEDFILEINFO and a VarFileInfo translation.
 std::string VersionInfo(std::array<uint16_t, 4> v, uint16_t language) {
   std::string b(160, '\0');
-  Put16(b, 2, 52);
+  Put16(b, 2, 52);  // wValueLength: the fixed info
   size_t at = Align4(PutKey(b, 6, u"VS_VERSION_INFO"));
-  const uint32_t ms = (uint32_t{v[0]} << 16) | v[1];
-  const uint32_t ls = (uint32_t{v[2]} << 16) | v[3];
+  uint32_t ms = (uint32_t{v[0]} << 16) | v[1];
+  uint32_t ls = (uint32_t{v[2]} << 16) | v[3];
   Put32(b, at + 0, 0xFEEF04BD);
-  Put32(b, at + 4, 0x00010000);
-  Put32(b, at + 8, ms);
+  Put32(b, at + 4, 0x00010000);  // structure version
+  Put32(b, at + 8, ms);          // file version
   Put32(b, at + 12, ls);
-  Put32(b, at + 16, ms);
+  Put32(b, at + 16, ms);         // product version
   Put32(b, at + 20, ls);
-  Put32(b, at + 24, 0x3F);
-  Put32(b, at + 32, 0x00040004);  // VOS_NT_WINDOWS32
-  Put32(b, at + 36, 2);           // VFT_DLL
+  Put32(b, at + 24, 0x3F);       // flags mask
+  Put32(b, at + 32, 0x00040004); // NT, Win32
+  Put32(b, at + 36, 2);          // a DLL
   at += 52;
-  const size_t var_file_info = at;
+  // VarFileInfo { Var "Translation" = 0x0409, 1200 }.
+  size_t var_file_info = at;
   Put16(b, at + 4, 1);
   at = Align4(PutKey(b, at + 6, u"VarFileInfo"));
-  const size_t var = at;
+  size_t var = at;
   Put16(b, at + 2, 4);
   at = Align4(PutKey(b, at + 6, u"Translation"));
   Put16(b, at, language);
@@ -80,41 +82,64 @@ std::string VersionInfo(std::array<uint16_t, 4> v, uint16_t language) {
 
 }  // namespace
 
-std::string VersionOnlyImage(std::array<uint16_t, 4> version, bool pe64, uint16_t language) {
-  std::string image(2 * kFileAlignment, '\0');
+VersionImageLayout LayoutOfVersionImage(bool pe64) {
+  VersionImageLayout l{};
+  l.pe_signature = kPeAt;
+  l.optional_header = kPeAt + 24;
+  l.resource_dir = l.optional_header + (pe64 ? 112 : 96) + 8 * 2;
+  l.section_table = l.optional_header + (pe64 ? 240 : 224);
+  l.section_data = kFileAlignment;
+  l.root_entry = l.section_data + kRootDir + 16;
+  l.language_entry = l.section_data + kLanguageDir + 16;
+  l.data_entry = l.section_data + kDataEntry;
+  l.version_info = l.section_data + kVersionInfo;
+  l.fixed_info = l.version_info + 40;
+  l.size = 2 * kFileAlignment;
+  return l;
+}
+
+std::string VersionImage(std::array<uint16_t, 4> version, bool pe64, bool with_version_resource, uint16_t language) {
+  const VersionImageLayout l = LayoutOfVersionImage(pe64);
+  std::string image(l.size, '\0');
+
+  // DOS header: the signature and e_lfanew.
   image[0] = 'M';
   image[1] = 'Z';
   Put32(image, 0x3C, kPeAt);
 
+  // PE signature and COFF header.
   image.replace(kPeAt, 4, std::string("PE\0\0", 4));
   const size_t coff = kPeAt + 4;
-  const uint16_t optional_size = pe64 ? 240 : 224;
-  Put16(image, coff + 0, pe64 ? 0x8664 : 0x014C);
-  Put16(image, coff + 2, 1);
-  Put16(image, coff + 16, optional_size);
-  Put16(image, coff + 18, pe64 ? 0x2022 : 0x2102);
+  Put16(image, coff + 0, pe64 ? 0x8664 : 0x014C);  // machine
+  Put16(image, coff + 2, 1);                       // one section
+  Put16(image, coff + 16, pe64 ? 240 : 224);       // optional header size
+  Put16(image, coff + 18, pe64 ? 0x2022 : 0x2102); // DLL, executable
 
-  const size_t opt = kPeAt + 24;
+  // Optional header.
+  const size_t opt = l.optional_header;
   Put16(image, opt + 0, pe64 ? 0x20B : 0x10B);
-  image[opt + 2] = 14;
-  Put32(image, opt + 8, kFileAlignment);
-  if (pe64) Put64(image, opt + 24, 0x180000000ULL);
-  else Put32(image, opt + 28, 0x10000000);
+  image[opt + 2] = 14;                             // linker version
+  Put32(image, opt + 8, kFileAlignment);           // initialized data
+  if (pe64) {
+    Put64(image, opt + 24, 0x180000000ULL);        // image base
+  } else {
+    Put32(image, opt + 28, 0x10000000);
+  }
   Put32(image, opt + 32, kSectionAlignment);
   Put32(image, opt + 36, kFileAlignment);
-  Put16(image, opt + 40, 10);
-  Put16(image, opt + 48, 6);
-  Put32(image, opt + 56, 2 * kSectionAlignment);
-  Put32(image, opt + 60, kFileAlignment);
-  Put16(image, opt + 68, 2);
-  Put16(image, opt + 70, 0x0140);
+  Put16(image, opt + 40, 6);                       // OS version 6.0
+  Put16(image, opt + 48, 6);                       // subsystem version 6.0
+  Put32(image, opt + 56, 2 * kSectionAlignment);   // image size
+  Put32(image, opt + 60, kFileAlignment);          // header size
+  Put16(image, opt + 68, 2);                       // GUI subsystem
+  Put16(image, opt + 70, 0x0140);                  // dynamic base, NX compatible
   const size_t sizes = opt + 72;
   if (pe64) {
     Put64(image, sizes + 0, 0x100000);
     Put64(image, sizes + 8, 0x1000);
     Put64(image, sizes + 16, 0x100000);
     Put64(image, sizes + 24, 0x1000);
-    Put32(image, opt + 108, 16);
+    Put32(image, opt + 108, 16);                   // data directory count
   } else {
     Put32(image, sizes + 0, 0x100000);
     Put32(image, sizes + 4, 0x1000);
@@ -123,26 +148,32 @@ std::string VersionOnlyImage(std::array<uint16_t, 4> version, bool pe64, uint16_
     Put32(image, opt + 92, 16);
   }
 
-  const std::string info = VersionInfo(version, language);
-  std::string data(kVersionInfo + info.size(), '\0');
-  PutDirectory(data, kTypeDir, 16, 0x80000000 | kNameDir);  // RT_VERSION
-  PutDirectory(data, kNameDir, 1, 0x80000000 | kLanguageDir);
-  PutDirectory(data, kLanguageDir, language, kDataEntry);
-  Put32(data, kDataEntry + 0, kSectionRva + kVersionInfo);
-  Put32(data, kDataEntry + 4, static_cast<uint32_t>(info.size()));
-  data.replace(kVersionInfo, info.size(), info);
-  const size_t resource_dir = opt + (pe64 ? 112 : 96) + 8 * 2;
-  Put32(image, resource_dir, kSectionRva);
-  Put32(image, resource_dir + 4, static_cast<uint32_t>(data.size()));
-  image.replace(kFileAlignment, data.size(), data);
+  // The section's contents.
+  std::string data;
+  if (with_version_resource) {
+    std::string info = VersionInfo(version, language);
+    data.assign(kVersionInfo + info.size(), '\0');
+    PutDirectory(data, kRootDir, 16, 0x80000000 | kNameDir);      // RT_VERSION
+    PutDirectory(data, kNameDir, 1, 0x80000000 | kLanguageDir);   // VS_VERSION_INFO id 1
+    PutDirectory(data, kLanguageDir, language, kDataEntry);
+    Put32(data, kDataEntry + 0, kSectionRva + kVersionInfo);
+    Put32(data, kDataEntry + 4, static_cast<uint32_t>(info.size()));
+    data.replace(kVersionInfo, info.size(), info);
+    Put32(image, l.resource_dir, kSectionRva);
+    Put32(image, l.resource_dir + 4, static_cast<uint32_t>(data.size()));
+  } else {
+    data.assign(16, '\0');
+  }
+  image.replace(l.section_data, data.size(), data);
 
-  const size_t sec = opt + optional_size;
-  image.replace(sec, 8, std::string(".rsrc\0\0\0", 8));
-  Put32(image, sec + 8, static_cast<uint32_t>(data.size()));
+  // Section header.
+  const size_t sec = l.section_table;
+  image.replace(sec, 8, std::string(with_version_resource ? ".rsrc\0\0\0" : ".text\0\0\0", 8));
+  Put32(image, sec + 8, static_cast<uint32_t>(data.size()));  // virtual size
   Put32(image, sec + 12, kSectionRva);
-  Put32(image, sec + 16, kFileAlignment);
-  Put32(image, sec + 20, kFileAlignment);
-  Put32(image, sec + 36, 0x40000040);  // initialized data, readable
+  Put32(image, sec + 16, kFileAlignment);                     // raw size
+  Put32(image, sec + 20, static_cast<uint32_t>(l.section_data));
+  Put32(image, sec + 36, with_version_resource ? 0x40000040 : 0x60000020);
   return image;
 }
 
