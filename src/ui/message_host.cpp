@@ -85,16 +85,6 @@ int ConsoleMessageHost::ShowMessage(const std::string& caption, const std::strin
   return EndingAnswer(buttons);
 }
 
-int EngineMessageHost::ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                                   MessageButtons buttons) {
-  MessageRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.icon = icon;
-  request.buttons = buttons;
-  return Show(request);
-}
-
 int EngineMessageHost::Show(const MessageRequest& request) {
   const bool error = request.icon == MessageIcon::kError &&
                      (!request.from_script || request.buttons == MessageButtons::kOk);

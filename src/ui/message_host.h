@@ -78,6 +78,22 @@ class MessageHost {
   virtual int Show(const MessageRequest& request);
 };
 
+// A host that handles every box as a request: a plain box becomes a
+// classic request.
+class RequestMessageHost : public MessageHost {
+ public:
+  int ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
+                  MessageButtons buttons) final {
+    MessageRequest request;
+    request.caption = caption;
+    request.text = text;
+    request.icon = icon;
+    request.buttons = buttons;
+    return Show(request);
+  }
+  int Show(const MessageRequest& request) override = 0;
+};
+
 class ConsoleMessageHost : public MessageHost {
  public:
   explicit ConsoleMessageHost(std::ostream& out) : out_(out) {}
@@ -94,7 +110,7 @@ class ConsoleMessageHost : public MessageHost {
 // their own) and brackets it with the taskbar: error for an error box
 // (a "MessageBox" only for the plain error box, error icon and OK alone),
 // paused for every other.
-class EngineMessageHost : public MessageHost {
+class EngineMessageHost : public RequestMessageHost {
  public:
   explicit EngineMessageHost(MessageHost& fallback) : fallback_(fallback) {}
   // The taskbar to bracket boxes with (null: none).
@@ -102,8 +118,6 @@ class EngineMessageHost : public MessageHost {
   // Shows boxes through `host` from now on; null goes back to the fallback.
   void Use(MessageHost* host) { host_.store(host); }
 
-  int ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                  MessageButtons buttons) override;
   int Show(const MessageRequest& request) override;
 
  private:

@@ -55,16 +55,6 @@ int BoxAnswer(const MessageRequest& r, QMessageBox::StandardButton clicked) {
   }
 }
 
-int QtMessageHost::ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                               MessageButtons buttons) {
-  MessageRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.icon = icon;
-  request.buttons = buttons;
-  return Show(request);
-}
-
 int QtMessageHost::Show(const MessageRequest& r) {
   QWidget* owner = owner_ ? owner_() : nullptr;
   QMessageBox box(BoxIcon(r.icon), Q(r.caption), Q(r.task_dialog ? r.instruction : r.text), BoxButtons(r), owner);

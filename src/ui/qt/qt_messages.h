@@ -15,13 +15,11 @@
 
 namespace kestrawl::ui::qt {
 
-class QtMessageHost : public MessageHost {
+class QtMessageHost : public RequestMessageHost {
  public:
   // `owner` gives the window that owns the box (null: none).
   explicit QtMessageHost(std::function<QWidget*()> owner) : owner_(std::move(owner)) {}
 
-  int ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                  MessageButtons buttons) override;
   int Show(const MessageRequest& request) override;
 
  private:

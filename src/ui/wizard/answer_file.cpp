@@ -162,16 +162,6 @@ void AnswerRecorder::Add(AnswerSection section) {
 
 MessageHost* AnswerRecorder::Messages() { return shown_.Messages() != nullptr ? &recording_ : nullptr; }
 
-int AnswerRecorder::Recording::ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                                           MessageButtons buttons) {
-  MessageRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.icon = icon;
-  request.buttons = buttons;
-  return Show(request);
-}
-
 int AnswerRecorder::Recording::Show(const MessageRequest& request) {
   const int pressed = recorder_.shown_.Messages()->Show(request);
   AnswerSection section{std::string(kMessageSection), {}, "", true, ""};
@@ -181,16 +171,6 @@ int AnswerRecorder::Recording::Show(const MessageRequest& request) {
   section.button = AnswerName(pressed);
   recorder_.Add(std::move(section));
   return pressed;
-}
-
-int AnswerPlayer::Playing::ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                                       MessageButtons buttons) {
-  MessageRequest request;
-  request.caption = caption;
-  request.text = text;
-  request.icon = icon;
-  request.buttons = buttons;
-  return Show(request);
 }
 
 int AnswerPlayer::Playing::Show(const MessageRequest& request) {

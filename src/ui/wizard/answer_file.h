@@ -79,11 +79,9 @@ class AnswerRecorder : public PageToolkit {
   const std::vector<AnswerSection>& sections() const { return sections_; }
 
  private:
-  class Recording : public MessageHost {
+  class Recording : public RequestMessageHost {
    public:
     explicit Recording(AnswerRecorder& recorder) : recorder_(recorder) {}
-    int ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                    MessageButtons buttons) override;
     int Show(const MessageRequest& request) override;
 
    private:
@@ -118,11 +116,9 @@ class AnswerPlayer : public PageToolkit, public WindowlessPageView {
   MessageHost* Messages() override { return &playing_; }
 
  private:
-  class Playing : public MessageHost {
+  class Playing : public RequestMessageHost {
    public:
     explicit Playing(AnswerPlayer& player) : player_(player) {}
-    int ShowMessage(const std::string& caption, const std::string& text, MessageIcon icon,
-                    MessageButtons buttons) override;
     int Show(const MessageRequest& request) override;
 
    private:
