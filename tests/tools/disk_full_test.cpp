@@ -92,13 +92,33 @@ TEST(DiskFullTest, MediaThatDoNotFitEndTheRunBeforeAnyChange) {
   ExpectRolledBack(setup, "<Error> Unable to copy installation data to local folders");
 }
 
-TEST(DiskFullTest, InitRefusesABadDriveSize) {
+TEST(DiskFullTest, InitRefusesABadDriveSizeAndInfoRecounts) {
   BuiltSetup setup("app");
+  RunResult r = setup.Kestrawl({"machine", "init", "--drive-size", "C=16M"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
   for (const char* bad : {"C=0", "C=4T", "D=4M", "4M"}) {
-    RunResult r = setup.Kestrawl({"machine", "init", "--force", "--drive-size", bad});
+    r = setup.Kestrawl({"machine", "init", "--force", "--drive-size", bad});
     EXPECT_NE(r.exit_code, 0) << bad;
     EXPECT_NE(r.err.find(bad[0] == 'D' ? "D:" : "--drive-size"), std::string::npos) << bad << ": " << r.err;
   }
+  // The machine refused sizes would have replaced is still there; a file
+  // put into it by hand counts once info recounts.
+  auto drive_line = [&](const std::vector<std::string>& args) {
+    RunResult info = setup.Kestrawl(args);
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    const size_t at = info.out.find("Drive C:");
+    return at == std::string::npos ? info.out : info.out.substr(at, info.out.find('\n', at) - at);
+  };
+  const std::string before = drive_line({"machine", "info"});
+  EXPECT_NE(before.find("16777216 bytes"), std::string::npos) << before;
+  testing::WriteHostFile(setup.HostC("by-hand.bin"), std::string(1 << 20, 'h'));
+  EXPECT_EQ(drive_line({"machine", "info"}), before);
+  const std::string after = drive_line({"machine", "info", "--recount"});
+  const auto free_of = [](const std::string& line) {
+    const size_t comma = line.find(", ");
+    return std::stoull(line.substr(comma + 2));
+  };
+  EXPECT_EQ(free_of(before) - free_of(after), 1u << 20) << before << " / " << after;
 }
 
 }  // namespace

@@ -695,19 +695,32 @@ Win32Error SimFileSystem::CopyResolved(const Resolved& src, const Resolved& dst,
   if (Win32Error e = LockOrFail(out, true)) return e;
   // The drive is charged for the whole copy before the target changes; a
   // copy that does not fit leaves an existing target as it was.
+  // The target's old bookkeeping goes in the same transaction (one commit
+  // per copy).
   const uint64_t new_clusters = ClusterBytes(static_cast<uint64_t>(sst.st_size));
-  if (new_clusters > old_clusters) {
-    if (Win32Error e = space_.Take(dst.drive, dst.root, new_clusters - old_clusters)) {
-      if (!dst.Exists()) {
-        close(out);
-        out = -1;
-        unlink(target.c_str());
-        book_.Forget(target);
+  Win32Error charged = err::kSuccess;
+  try {
+    store_.Transaction([&] {
+      if (new_clusters > old_clusters) {
+        charged = space_.Take(dst.drive, dst.root, new_clusters - old_clusters);
+      } else {
+        space_.Give(dst.drive, old_clusters - new_clusters);
       }
-      return e;
+      if (charged) return false;
+      book_.Forget(target);
+      return true;
+    });
+  } catch (const std::exception&) {
+    charged = err::kNotReady;
+  }
+  if (charged) {
+    if (!dst.Exists()) {
+      close(out);
+      out = -1;
+      unlink(target.c_str());
+      book_.Forget(target);
     }
-  } else {
-    space_.Give(dst.drive, old_clusters - new_clusters);
+    return charged;
   }
   auto fail = [&](Win32Error e) {
     // The target goes; the charge follows what is left of its file.
@@ -756,7 +769,6 @@ Win32Error SimFileSystem::CopyResolved(const Resolved& src, const Resolved& dst,
   if (fstat(out, &tst) != 0) return fail(Win32FromErrno(errno));
 
   std::optional<uint32_t> bits = book_.GetBits(src_host, sst.st_dev, sst.st_ino, sst.st_nlink > 1);
-  book_.Forget(target);
   if (bits) book_.SetBits(target, tst.st_dev, tst.st_ino, (*bits & kStoredBits) | attr::kArchive);
   return err::kSuccess;
 }

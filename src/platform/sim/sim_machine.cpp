@@ -90,6 +90,11 @@ void SimMachine::Init(const std::string& dir, const InitOptions& options) {
     for (const auto& p : Profiles()) names += (names.empty() ? "" : ", ") + p.name;
     throw std::runtime_error("unknown profile '" + options.profile + "' (known: " + names + ")");
   }
+  // Checked before an existing machine is replaced.
+  for (const auto& [letter, bytes] : options.drive_sizes) {
+    if (letter != 'C')
+      throw std::runtime_error(std::string("cannot size drive ") + letter + ": (a new machine has drive C: and the host's Z:)");
+  }
   std::error_code ec;
   fs::path root(dir);
   if (Exists(dir)) {
@@ -115,10 +120,6 @@ void SimMachine::Init(const std::string& dir, const InitOptions& options) {
   MakeLink(root / "dosdevices" / "c:", "../drive_c");
   MakeLink(root / "dosdevices" / "z:", "/");
 
-  for (const auto& [letter, bytes] : options.drive_sizes) {
-    if (letter != 'C')
-      throw std::runtime_error(std::string("cannot size drive ") + letter + ": (a new machine has drive C: and the host's Z:)");
-  }
   MachineFacts facts = profile->facts;
   if (!options.user.empty()) facts.user_name = options.user;
   if (options.standard_user) {
