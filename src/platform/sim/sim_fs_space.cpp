@@ -109,6 +109,8 @@ void SimFsSpace::Give(char letter, uint64_t bytes) {
 uint64_t SimFsSpace::Used(char letter, const std::string& root) {
   const std::string key = KeyOf(letter);
   try {
+    // A plain read first: the write lock only for a recount.
+    if (std::optional<uint64_t> stored = Stored(key)) return *stored;
     uint64_t used = 0;
     store_.Transaction([&] {
       std::optional<uint64_t> stored = Stored(key);

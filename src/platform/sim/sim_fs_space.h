@@ -49,7 +49,7 @@ class SimFsSpace {
   static uint64_t Walk(const std::string& host_root);
 
  private:
-  // The counter, or nullopt when missing or stale. Inside a transaction.
+  // The counter, or nullopt when missing or stale.
   std::optional<uint64_t> Stored(const std::string& key);
   void Store(const std::string& key, uint64_t used);
 
