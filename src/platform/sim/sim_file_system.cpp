@@ -153,7 +153,11 @@ struct SimFileSystem::Resolved {
 };
 
 SimFileSystem::SimFileSystem(std::string machine_dir, SimStore& store, Registry& registry)
-    : machine_dir_(std::move(machine_dir)), store_(store), registry_(registry), book_(store) {}
+    : machine_dir_(std::move(machine_dir)), store_(store), registry_(registry), book_(store), space_(store) {}
+
+void SimFileSystem::GiveIfLast(char letter, const struct stat& st) {
+  if (S_ISREG(st.st_mode) && st.st_nlink == 1) space_.Give(letter, ClusterBytes(static_cast<uint64_t>(st.st_size)));
+}
 
 std::optional<std::string> SimFileSystem::DriveRoot(char letter) {
   if (!std::isalpha(static_cast<unsigned char>(letter))) return std::nullopt;
@@ -256,6 +260,7 @@ Win32Error SimFileSystem::ResolveHostPath(const std::string& windows_path, std::
   Resolved r;
   if (Win32Error e = Resolve(windows_path, &r)) return e;
   *host = r.Host();
+  if (space_.Capacity(r.drive)) space_.MarkStale(r.drive);
   return err::kSuccess;
 }
 
@@ -546,6 +551,7 @@ Win32Error SimFileSystem::DeleteFile(const std::string& path) {
   if (Win32Error e = ProbeInUse(host)) return e;
   if (unlink(host.c_str()) != 0) return Win32FromErrno(errno);
   book_.Forget(host);
+  GiveIfLast(r.drive, st);
   return err::kSuccess;
 }
 
@@ -607,9 +613,10 @@ Win32Error SimFileSystem::MoveFile(const std::string& from, const std::string& t
   if (!src_is_folder && src.drive != dst.drive) {
     if (Win32Error e = ProbeInUse(src_host)) return e;
   }
+  struct stat replaced {};  // the target a same-drive rename replaces
   if (dst.Exists() && !same_entry) {
     if (!(flags & move::kReplaceExisting)) return err::kAlreadyExists;
-    struct stat tst;
+    struct stat& tst = replaced;
     if (stat(target.c_str(), &tst) != 0) return Win32FromErrno(errno);
     if (S_ISDIR(tst.st_mode) || src_is_folder || IsReadOnlyFile(tst)) return err::kAccessDenied;
     if (ProbeInUse(target)) return err::kAccessDenied;
@@ -626,6 +633,7 @@ Win32Error SimFileSystem::MoveFile(const std::string& from, const std::string& t
     }
     if (rename(src_host.c_str(), target.c_str()) == 0) {
       book_.Moved(src_host, target);
+      if (dst.Exists() && !same_entry) GiveIfLast(dst.drive, replaced);
       return err::kSuccess;
     }
     if (errno != EXDEV) {
@@ -637,6 +645,7 @@ Win32Error SimFileSystem::MoveFile(const std::string& from, const std::string& t
   if (Win32Error e = CopyResolved(src, dst, false, {})) return e;
   if (unlink(src_host.c_str()) != 0) return Win32FromErrno(errno);
   book_.Forget(src_host);
+  GiveIfLast(src.drive, sst);
   return err::kSuccess;
 }
 
@@ -658,11 +667,13 @@ Win32Error SimFileSystem::CopyResolved(const Resolved& src, const Resolved& dst,
   struct stat sst;
   if (stat(src_host.c_str(), &sst) != 0) return Win32FromErrno(errno);
   if (S_ISDIR(sst.st_mode)) return err::kAccessDenied;
+  uint64_t old_clusters = 0;  // what the target occupied before
   if (dst.Exists()) {
     if (target == src_host) return err::kSharingViolation;
     if (fail_if_exists) return err::kFileExists;
     struct stat tst;
     if (stat(target.c_str(), &tst) != 0) return Win32FromErrno(errno);
+    old_clusters = ClusterBytes(static_cast<uint64_t>(tst.st_size));
     // Another name of the source itself: truncating it would lose the data.
     if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) return err::kSharingViolation;
     if (S_ISDIR(tst.st_mode) || IsReadOnlyFile(tst)) return err::kAccessDenied;
@@ -682,11 +693,45 @@ Win32Error SimFileSystem::CopyResolved(const Resolved& src, const Resolved& dst,
   if (out < 0) return Win32FromErrno(errno);
   Closer close_out{out};
   if (Win32Error e = LockOrFail(out, true)) return e;
+  // The drive is charged for the whole copy before the target changes; a
+  // copy that does not fit leaves an existing target as it was.
+  // The target's old bookkeeping goes in the same transaction (one commit
+  // per copy).
+  const uint64_t new_clusters = ClusterBytes(static_cast<uint64_t>(sst.st_size));
+  Win32Error charged = err::kSuccess;
+  try {
+    store_.Transaction([&] {
+      if (new_clusters > old_clusters) {
+        charged = space_.Take(dst.drive, dst.root, new_clusters - old_clusters);
+      } else {
+        space_.Give(dst.drive, old_clusters - new_clusters);
+      }
+      if (charged) return false;
+      book_.Forget(target);
+      return true;
+    });
+  } catch (const std::exception&) {
+    charged = err::kNotReady;
+  }
+  if (charged) {
+    if (!dst.Exists()) {
+      close(out);
+      out = -1;
+      unlink(target.c_str());
+      book_.Forget(target);
+    }
+    return charged;
+  }
   auto fail = [&](Win32Error e) {
+    // The target goes; the charge follows what is left of its file.
+    struct stat left {};
+    const bool counted = fstat(out, &left) == 0;
     close(out);
     out = -1;
     unlink(target.c_str());
     book_.Forget(target);
+    const uint64_t kept = counted && left.st_nlink > 1 ? ClusterBytes(static_cast<uint64_t>(left.st_size)) : 0;
+    if (new_clusters > kept) space_.Give(dst.drive, new_clusters - kept);
     return e;
   };
   if (ftruncate(out, 0) != 0) return fail(Win32FromErrno(errno));
@@ -724,7 +769,6 @@ Win32Error SimFileSystem::CopyResolved(const Resolved& src, const Resolved& dst,
   if (fstat(out, &tst) != 0) return fail(Win32FromErrno(errno));
 
   std::optional<uint32_t> bits = book_.GetBits(src_host, sst.st_dev, sst.st_ino, sst.st_nlink > 1);
-  book_.Forget(target);
   if (bits) book_.SetBits(target, tst.st_dev, tst.st_ino, (*bits & kStoredBits) | attr::kArchive);
   return err::kSuccess;
 }
@@ -788,10 +832,16 @@ Win32Error SimFileSystem::Open(const std::string& path, OpenMode mode, ShareMode
     return e;
   }
   // Truncation waits for the lock, so a file in use keeps its content.
-  if (mode == OpenMode::kWrite && ftruncate(fd, 0) != 0) {
-    Win32Error e = Win32FromErrno(errno);
-    close(fd);
-    return e;
+  const bool accounted = writes && space_.Capacity(r.drive).has_value();
+  if (mode == OpenMode::kWrite) {
+    struct stat before {};
+    const bool sized = existed && accounted && fstat(fd, &before) == 0;
+    if (ftruncate(fd, 0) != 0) {
+      Win32Error e = Win32FromErrno(errno);
+      close(fd);
+      return e;
+    }
+    if (sized) space_.Give(r.drive, ClusterBytes(static_cast<uint64_t>(before.st_size)));
   }
   if (!existed) {
     book_.Forget(host);
@@ -802,7 +852,11 @@ Win32Error SimFileSystem::Open(const std::string& path, OpenMode mode, ShareMode
       if (bits && !(*bits & attr::kArchive)) book_.SetBits(host, st.st_dev, st.st_ino, *bits | attr::kArchive);
     }
   }
-  *file = std::make_unique<SimFile>(fd);
+  if (accounted) {
+    *file = std::make_unique<SimFile>(fd, &space_, r.drive, r.root, mode == OpenMode::kAppend);
+  } else {
+    *file = std::make_unique<SimFile>(fd);
+  }
   return err::kSuccess;
 }
 
@@ -851,16 +905,16 @@ Win32Error SimFileSystem::GetVolumeSpace(const std::string& path, uint64_t* free
   if (!letter) return err::kPathNotFound;
   std::optional<std::string> root = DriveRoot(letter);
   if (!root) return err::kPathNotFound;
+  if (std::optional<uint64_t> capacity = space_.Capacity(letter)) {
+    // A drive of a given size: what its files do not occupy is free.
+    const uint64_t used = space_.Used(letter, *root);
+    *total_bytes = *capacity;
+    *free_bytes = used < *capacity ? *capacity - used : 0;
+    return err::kSuccess;
+  }
   std::string prefix = std::string("drive.") + static_cast<char>(std::tolower(letter)) + ".";
   std::optional<uint64_t> free_fact = FactNumber(prefix + "free");
   std::optional<uint64_t> total_fact = FactNumber(prefix + "total");
-  if (total_fact && !free_fact) {
-    // A drive of a given size: what its files do not occupy is free.
-    const uint64_t used = OccupiedBytes(*root);
-    *total_bytes = *total_fact;
-    *free_bytes = used < *total_fact ? *total_fact - used : 0;
-    return err::kSuccess;
-  }
   struct statvfs vfs {};
   if ((!free_fact || !total_fact) && statvfs(root->c_str(), &vfs) != 0) return Win32FromErrno(errno);
   *free_bytes = free_fact ? *free_fact : static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
@@ -868,35 +922,16 @@ Win32Error SimFileSystem::GetVolumeSpace(const std::string& path, uint64_t* free
   return err::kSuccess;
 }
 
-uint64_t SimFileSystem::OccupiedBytes(const std::string& host_root) {
-  // Each file takes whole 4 KiB clusters (the NTFS default); a file with
-  // several names counts once. Links are not followed. One pass over the
-  // drive's folders: a few milliseconds for thousands of files.
-  constexpr uint64_t kCluster = 4096;
-  uint64_t used = 0;
-  std::set<std::pair<dev_t, ino_t>> linked;
-  std::vector<std::string> pending = {host_root};
-  while (!pending.empty()) {
-    const std::string folder = std::move(pending.back());
-    pending.pop_back();
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) continue;
-    const int dir_fd = dirfd(dir);
-    while (dirent* entry = readdir(dir)) {
-      const char* name = entry->d_name;
-      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-      struct stat st {};
-      if (fstatat(dir_fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
-      if (S_ISDIR(st.st_mode)) {
-        pending.push_back(folder + "/" + name);
-      } else if (S_ISREG(st.st_mode)) {
-        if (st.st_nlink > 1 && !linked.insert({st.st_dev, st.st_ino}).second) continue;
-        used += (static_cast<uint64_t>(st.st_size) + kCluster - 1) / kCluster * kCluster;
-      }
-    }
-    closedir(dir);
+Win32Error SimFileSystem::RecountSpace(char letter, uint64_t* used) {
+  std::optional<std::string> root = DriveRoot(letter);
+  if (!root) return err::kPathNotFound;
+  if (!space_.Capacity(letter)) return err::kNotSupported;
+  try {
+    *used = space_.Recount(letter, *root);
+  } catch (const std::exception&) {
+    return err::kNotReady;
   }
-  return used;
+  return err::kSuccess;
 }
 
 DriveType SimFileSystem::GetDriveType(const std::string& root) {
@@ -958,8 +993,11 @@ Win32Error SimFileSystem::ProcessPendingRenames() {
         if (IsFolder(host)) {
           r = RemoveFolder(from);
         } else {
+          struct stat st {};
+          const bool known = lstat(host.c_str(), &st) == 0;
           r = unlink(host.c_str()) == 0 ? err::kSuccess : Win32FromErrno(errno);
           if (!r) book_.Forget(host);
+          if (!r && known) GiveIfLast(src.drive, st);
         }
       }
       // A deletion whose file is already gone has nothing left to do.

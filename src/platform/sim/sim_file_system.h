@@ -11,7 +11,8 @@
 // Machine facts read here: "drive.<letter>.type" (a DriveType number),
 // "drive.<letter>.free" and "drive.<letter>.total" (bytes; otherwise the
 // host folder's statvfs), with a lower-case letter. A drive with a total and
-// no free fact has free what its files leave of the total.
+// no free fact has free what its files leave of the total, and writes that
+// do not fit fail with ERROR_DISK_FULL (sim_fs_space.h).
 #pragma once
 
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "platform/file_system.h"
 #include "platform/registry.h"
 #include "platform/sim/sim_fs_book.h"
+#include "platform/sim/sim_fs_space.h"
 #include "platform/sim/store.h"
 
 namespace kestrawl::platform::sim {
@@ -59,14 +61,16 @@ class SimFileSystem : public FileSystem {
   Win32Error SetCompression(const std::string& path, bool compressed) override;
   // fsync of a file; syncfs of the host file system holding a folder.
   Win32Error FlushToDisk(const std::string& path) override;
-  // The host path (a missing tail keeps the given case).
+  // The host path (a missing tail keeps the given case). Whoever gets it may
+  // write there unseen, so the drive's space is recounted at its next use.
   Win32Error GetNativePath(const std::string& path, std::string* native) override {
     return ResolveHostPath(path, native);
   }
 
   // The host path a Windows path names. Existing components take their
   // stored names; a missing tail keeps the case it was given in. Fails only
-  // for bad syntax (123, 206), an unknown drive or a UNC path.
+  // for bad syntax (123, 206), an unknown drive or a UNC path. Marks the
+  // drive's space counter stale, as GetNativePath.
   Win32Error ResolveHostPath(const std::string& windows_path, std::string* host);
   // The same, or "" when the path cannot be resolved.
   std::string HostPath(const std::string& windows_path);
@@ -82,6 +86,11 @@ class SimFileSystem : public FileSystem {
 
   // Declares a drive's type (CD-ROM, removable, ...); fixed by default.
   void SetDriveType(char letter, DriveType type);
+
+  // Walks a drive and stores what its files occupy as its space counter;
+  // kPathNotFound for an unknown drive, kNotSupported for a drive whose
+  // space is not accounted (no size, or a fixed free space).
+  Win32Error RecountSpace(char letter, uint64_t* used);
 
  private:
   struct Resolved;
@@ -102,13 +111,14 @@ class SimFileSystem : public FileSystem {
                           const CopyProgress& progress);
   Win32Error RecordPending(const std::string& from, const std::string& to, uint32_t flags);
   std::optional<uint64_t> FactNumber(const std::string& name);
-  // Bytes the files below a host folder occupy on the drive.
-  static uint64_t OccupiedBytes(const std::string& host_root);
+  // A file of the drive lost a name: its clusters are free when it was the last.
+  void GiveIfLast(char letter, const struct stat& st);
 
   std::string machine_dir_;
   SimStore& store_;
   Registry& registry_;
   SimFsBook book_;
+  SimFsSpace space_;
 };
 
 }  // namespace kestrawl::platform::sim

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,28 @@ std::string ResolveMachineDir(const std::string& option) {
     data = std::string(home && *home ? home : "/tmp") + "/.local/share";
   }
   return data + "/kestrawl/machine";
+}
+
+std::optional<std::pair<char, uint64_t>> ParseDriveSize(const std::string& text) {
+  if (text.size() < 3 || text[1] != '=' || !std::isalpha(static_cast<unsigned char>(text[0]))) return std::nullopt;
+  const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+  std::string number = text.substr(2);
+  int shift = 0;
+  switch (std::toupper(static_cast<unsigned char>(number.back()))) {
+    case 'K': shift = 10; break;
+    case 'M': shift = 20; break;
+    case 'G': shift = 30; break;
+    default: break;
+  }
+  if (shift) number.pop_back();
+  if (number.empty() || number.size() > 19) return std::nullopt;
+  uint64_t value = 0;
+  for (char c : number) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (value == 0 || value > (uint64_t{1} << (63 - shift))) return std::nullopt;
+  return std::make_pair(letter, value << shift);
 }
 
 bool SimMachine::Exists(const std::string& dir) {
@@ -66,6 +89,11 @@ void SimMachine::Init(const std::string& dir, const InitOptions& options) {
     std::string names;
     for (const auto& p : Profiles()) names += (names.empty() ? "" : ", ") + p.name;
     throw std::runtime_error("unknown profile '" + options.profile + "' (known: " + names + ")");
+  }
+  // Checked before an existing machine is replaced.
+  for (const auto& [letter, bytes] : options.drive_sizes) {
+    if (letter != 'C')
+      throw std::runtime_error(std::string("cannot size drive ") + letter + ": (a new machine has drive C: and the host's Z:)");
   }
   std::error_code ec;
   fs::path root(dir);
@@ -102,12 +130,17 @@ void SimMachine::Init(const std::string& dir, const InitOptions& options) {
   store.Transaction([&] {
     for (const auto& [k, v] : FactsToMap(facts)) store.SetFact(k, v);
     if (profile->system_drive_bytes) store.SetFact("drive.c.total", std::to_string(profile->system_drive_bytes));
+    for (const auto& [letter, bytes] : options.drive_sizes)
+      store.SetFact(std::string("drive.") + static_cast<char>(std::tolower(letter)) + ".total", std::to_string(bytes));
     return true;
   });
   SimRegistry registry(store, LayoutOf(facts));
   SimFileSystem files(dir, store, registry);
   WriteProfile(*profile, facts, registry, files);
   WriteSystemPrograms(*profile, facts, files);
+  // The counter starts from what the new drive holds.
+  uint64_t used = 0;
+  IgnoreError(files.RecountSpace('C', &used));
 }
 
 std::unique_ptr<SimMachine> SimMachine::Open(const std::string& dir,

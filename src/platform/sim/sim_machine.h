@@ -9,7 +9,10 @@
 // SimMachine opens such a folder and hands out the platform interfaces.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +32,15 @@ struct InitOptions {
   std::string user;            // empty: the profile's user
   bool standard_user = false;  // not an administrator, not elevated
   bool force = false;          // replace an existing machine
+  // Drive sizes in bytes by upper-case letter, replacing the profile's
+  // (only drives the new machine has, and not Z:, which is the host's).
+  std::map<char, uint64_t> drive_sizes;
 };
+
+// "C=SIZE": a drive letter and a size in bytes, or with a K, M or G suffix
+// (binary multiples; "512M", "2g"). nullopt for anything else, a zero size
+// and sizes past 2^63 included.
+std::optional<std::pair<char, uint64_t>> ParseDriveSize(const std::string& text);
 
 inline constexpr const char* kInstallationLockFile = "install.lock";
 

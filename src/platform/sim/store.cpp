@@ -26,6 +26,9 @@ SimStore::SimStore(const std::string& path) : path_(path) {
     Exec("PRAGMA journal_mode=WAL");
     Exec("PRAGMA synchronous=NORMAL");
     Exec("CREATE TABLE IF NOT EXISTS facts (name TEXT PRIMARY KEY, value TEXT NOT NULL)");
+    // Bytes the files of each accounted drive occupy (platform/sim/sim_fs_space.h).
+    Exec("CREATE TABLE IF NOT EXISTS drive_space (drive TEXT PRIMARY KEY, used INTEGER NOT NULL, "
+         "stale INTEGER NOT NULL DEFAULT 0)");
   } catch (...) {
     FinalizeCachedStatements(db_);
     sqlite3_close(db_);

@@ -1,5 +1,6 @@
 // The SQLite database of a simulated machine (registry.db): the registry
-// tables, the machine facts and the file system's bookkeeping (8.3 aliases).
+// tables, the machine facts and the file system's bookkeeping (8.3 aliases,
+// the space each drive's files occupy).
 // WAL mode with a busy timeout, so several processes can share one machine;
 // each public operation of its users runs in one transaction.
 #pragma once

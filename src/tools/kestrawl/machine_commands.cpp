@@ -147,8 +147,19 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
   init_cmd->add_option("--user", init.user, "User name (default: the profile's)");
   init_cmd->add_flag("--standard-user", init.standard_user, "The user is not an administrator");
   init_cmd->add_flag("--force", init.force, "Replace an existing machine");
+  static std::vector<std::string> drive_sizes;
+  init_cmd->add_option("--drive-size", drive_sizes,
+                       "A drive's size, LETTER=SIZE in bytes or with K, M or G (C=4M); repeatable");
   init_cmd->callback([&] {
     std::string dir = ResolveMachineDir(machine_option);
+    for (const std::string& text : drive_sizes) {
+      std::optional<std::pair<char, uint64_t>> size = ParseDriveSize(text);
+      if (!size) {
+        exit_code = Fail("--drive-size " + text + ": expected LETTER=SIZE, SIZE a positive number of bytes, K, M or G");
+        return;
+      }
+      init.drive_sizes[size->first] = size->second;
+    }
     SimMachine::Init(dir, init);
     std::cout << "Created a " << init.profile << " machine in " << dir << "\n";
   });
@@ -170,8 +181,26 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
 
   // machine info
   CLI::App* info_cmd = machine->add_subcommand("info", "Print the machine's facts");
+  static bool recount = false;
+  info_cmd->add_flag("--recount", recount, "Walk the sized drives and store what their files occupy first");
   info_cmd->callback([&, open] {
     auto m = open();
+    std::string drives;
+    for (char letter : m->Files().LogicalDrives()) {
+      uint64_t used = 0;
+      if (recount) {
+        Win32Error e = m->SimFiles().RecountSpace(letter, &used);
+        if (e != err::kSuccess && e != err::kNotSupported) {
+          exit_code = Fail(std::string("cannot recount drive ") + letter + ": " + SystemMessage(e));
+          return;
+        }
+      }
+      uint64_t free_bytes = 0, total = 0;
+      Win32Error e = m->Files().GetVolumeSpace(std::string(1, letter) + ":\\", &free_bytes, &total);
+      drives += std::string("Drive ") + letter + ":        ";
+      drives += e == err::kSuccess ? std::to_string(total) + " bytes, " + std::to_string(free_bytes) + " free\n"
+                                   : "size unknown: " + SystemMessage(e) + "\n";
+    }
     const MachineFacts& f = m->System().Facts();
     const Profile* p = FindProfile(f.profile);
     std::cout << "Machine:        " << m->dir() << "\n"
@@ -198,6 +227,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
               << "Processors:     " << f.processors << "\n"
               << "System disk:    " << (f.solid_state_system_disk ? "solid-state" : "rotating") << "\n"
               << "Drives:         " << m->Files().LogicalDrives() << "\n"
+              << drives
               << "Temp folder:    " << m->System().TempFolder() << "\n";
   });
 

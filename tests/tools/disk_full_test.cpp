@@ -1,0 +1,125 @@
+// A native installation onto a drive too small for its payload: the copy
+// that does not fit fails with "There is not enough space on the disk.",
+// the silent run ends with 1603 and leaves the machine exactly as before.
+// The same setup installs on a drive large enough.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/built_setup.h"
+
+namespace kestrawl {
+namespace {
+
+using testing::BuiltSetup;
+using testing::RunResult;
+using testing::ZPath;
+
+constexpr int kFatalErrorExit = 1603 & 0xFF;
+
+// Bytes that do not compress, so the payload is as large in the media.
+std::string Noise(size_t size, uint32_t seed) {
+  std::string out(size, '\0');
+  for (char& c : out) {
+    seed = seed * 1664525u + 1013904223u;
+    c = static_cast<char>(seed >> 24);
+  }
+  return out;
+}
+
+// A setup installing three files of `bytes` (noise or text) into
+// C:\Disk Test\App, copied from the media cache unless `hard_links`.
+void MakeSetup(BuiltSetup& setup, size_t bytes, bool noise, bool hard_links) {
+  for (int i = 0; i < 3; ++i) {
+    setup.WriteProjectFile("files/big" + std::to_string(i) + ".bin",
+                           noise ? Noise(bytes, i + 1) : std::string(bytes, static_cast<char>('a' + i)));
+  }
+  setup.WriteScript(std::string("Set Variable: variable=NATIVE_ENGINE value=TRUE\n") +
+                        (hard_links ? "" : "Set Variable: variable=NATIVE_HARDLINK value=FALSE\n") +
+                        "Set Variable: variable=TARGETDIR value=\"C:\\Disk Test\\App\\\"\n"
+                        "Set Variable: variable=DELAYUNTIL_APPLYCHANGES value=TRUE\n"
+                        "Write Registry: permanence=0 root=4 key=\"SOFTWARE\\Disk Tests\\App\" value_name=Dir "
+                        "data=$TARGETDIR$ string_type=TRUE\n"
+                        "Install Files: source=files\\* destination=$TARGETDIR$\n"
+                        "Apply Changes: result=RESULT apply_plan=TRUE\n",
+                    "", "Disk Test");
+  RunResult r = setup.Build();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+}
+
+// Runs the setup silently; expects 1603, the trace line `reason` and the
+// machine as it was.
+void ExpectRolledBack(BuiltSetup& setup, const std::string& reason) {
+  const std::string before = setup.Snapshot();
+  const std::string log = setup.dir() / "trace.log";
+  RunResult r = setup.Run({"/s", "/l=" + ZPath(log)});
+  EXPECT_EQ(r.exit_code, kFatalErrorExit) << r.out << r.err;
+  const std::string trace = setup.TraceLog(log);
+  EXPECT_NE(trace.find(reason), std::string::npos) << trace;
+  EXPECT_EQ(testing::SnapshotDifference(before, setup.Snapshot()), "");
+}
+
+TEST(DiskFullTest, FilesThatDoNotFitRollTheInstallationBack) {
+  // On 22 MB the media cache (12 MB extracted) and the engine's own cache
+  // (7 MB) fit, but not copies of the cached files as well.
+  constexpr size_t kFileBytes = 4 << 20;
+  BuiltSetup setup("app");
+  MakeSetup(setup, kFileBytes, /*noise=*/false, /*hard_links=*/false);
+  RunResult r = setup.Kestrawl({"machine", "init", "--drive-size", "C=22M"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = setup.Kestrawl({"machine", "info"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Drive C:        23068672 bytes, "), std::string::npos) << r.out;
+  ExpectRolledBack(setup, "<Error> There is not enough space on the disk.  C:\\Disk Test\\App\\big");
+
+  // Nothing else stood in the way: with second names of the cached files
+  // (the default), which take no space, the same payload installs.
+  BuiltSetup linked("app");
+  MakeSetup(linked, kFileBytes, /*noise=*/false, /*hard_links=*/true);
+  r = linked.Kestrawl({"machine", "init", "--drive-size", "c=22m"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = linked.Run({"/s"});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(testing::ReadHostFile(linked.HostC("Disk Test/App/big2.bin")), std::string(kFileBytes, 'c'));
+}
+
+TEST(DiskFullTest, MediaThatDoNotFitEndTheRunBeforeAnyChange) {
+  // 4.5 MB of media that do not compress cannot be cached on 4 MB.
+  BuiltSetup setup("app");
+  MakeSetup(setup, 1536 << 10, /*noise=*/true, /*hard_links=*/true);
+  RunResult r = setup.Kestrawl({"machine", "init", "--drive-size", "C=4M"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ExpectRolledBack(setup, "<Error> Unable to copy installation data to local folders");
+}
+
+TEST(DiskFullTest, InitRefusesABadDriveSizeAndInfoRecounts) {
+  BuiltSetup setup("app");
+  RunResult r = setup.Kestrawl({"machine", "init", "--drive-size", "C=16M"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  for (const char* bad : {"C=0", "C=4T", "D=4M", "4M"}) {
+    r = setup.Kestrawl({"machine", "init", "--force", "--drive-size", bad});
+    EXPECT_NE(r.exit_code, 0) << bad;
+    EXPECT_NE(r.err.find(bad[0] == 'D' ? "D:" : "--drive-size"), std::string::npos) << bad << ": " << r.err;
+  }
+  // The machine refused sizes would have replaced is still there; a file
+  // put into it by hand counts once info recounts.
+  auto drive_line = [&](const std::vector<std::string>& args) {
+    RunResult info = setup.Kestrawl(args);
+    EXPECT_EQ(info.exit_code, 0) << info.err;
+    const size_t at = info.out.find("Drive C:");
+    return at == std::string::npos ? info.out : info.out.substr(at, info.out.find('\n', at) - at);
+  };
+  const std::string before = drive_line({"machine", "info"});
+  EXPECT_NE(before.find("16777216 bytes"), std::string::npos) << before;
+  testing::WriteHostFile(setup.HostC("by-hand.bin"), std::string(1 << 20, 'h'));
+  EXPECT_EQ(drive_line({"machine", "info"}), before);
+  const std::string after = drive_line({"machine", "info", "--recount"});
+  const auto free_of = [](const std::string& line) {
+    const size_t comma = line.find(", ");
+    return std::stoull(line.substr(comma + 2));
+  };
+  EXPECT_EQ(free_of(before) - free_of(after), 1u << 20) << before << " / " << after;
+}
+
+}  // namespace
+}  // namespace kestrawl
