@@ -4,6 +4,8 @@
 // The same setup installs on a drive large enough.
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdio>
 #include <string>
 
 #include "support/built_setup.h"
@@ -59,28 +61,48 @@ void ExpectRolledBack(BuiltSetup& setup, const std::string& reason) {
   EXPECT_EQ(testing::SnapshotDifference(before, setup.Snapshot()), "");
 }
 
-TEST(DiskFullTest, FilesThatDoNotFitRollTheInstallationBack) {
-  // On 22 MB the media cache (12 MB extracted) and the engine's own cache
-  // (7 MB) fit, but not copies of the cached files as well.
-  constexpr size_t kFileBytes = 4 << 20;
-  BuiltSetup setup("app");
-  MakeSetup(setup, kFileBytes, /*noise=*/false, /*hard_links=*/false);
-  RunResult r = setup.Kestrawl({"machine", "init", "--drive-size", "C=22M"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  r = setup.Kestrawl({"machine", "info"});
-  ASSERT_EQ(r.exit_code, 0) << r.err;
-  EXPECT_NE(r.out.find("Drive C:        23068672 bytes, "), std::string::npos) << r.out;
-  ExpectRolledBack(setup, "<Error> There is not enough space on the disk.  C:\\Disk Test\\App\\big");
+// What the machine's C: drive holds, from `kestrawl machine info`.
+uint64_t UsedOnDrive(BuiltSetup& setup) {
+  const RunResult r = setup.Kestrawl({"machine", "info"});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  uint64_t size = 0, free = 0;
+  const size_t at = r.out.find("Drive C:");
+  EXPECT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(std::sscanf(r.out.c_str() + at, "Drive C: %" SCNu64 " bytes, %" SCNu64 " free", &size, &free), 2) << r.out;
+  return size - free;
+}
 
-  // Nothing else stood in the way: with second names of the cached files
-  // (the default), which take no space, the same payload installs.
+TEST(DiskFullTest, FilesThatDoNotFitRollTheInstallationBack) {
+  constexpr size_t kFileBytes = 4 << 20;
+  // With second names of the cached files (the default), which take no
+  // space, the payload installs; what the machine then holds (the engine's
+  // copy of the setup, whose size depends on the build, and the media
+  // cache) plus a little is the drive size for the rest of the test.
   BuiltSetup linked("app");
   MakeSetup(linked, kFileBytes, /*noise=*/false, /*hard_links=*/true);
-  r = linked.Kestrawl({"machine", "init", "--drive-size", "c=22m"});
+  RunResult r = linked.Run({"/s"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  const uint64_t drive = UsedOnDrive(linked) + (6 << 20);
+
+  // The same on a drive of that size: still fits.
+  r = linked.Kestrawl({"machine", "init", "--force", "--drive-size", "c=" + std::to_string(drive)});
   ASSERT_EQ(r.exit_code, 0) << r.err;
   r = linked.Run({"/s"});
   EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
-  EXPECT_EQ(testing::ReadHostFile(linked.HostC("Disk Test/App/big2.bin")), std::string(kFileBytes, 'c'));
+  const std::string installed = testing::ReadHostFile(linked.HostC("Disk Test/App/big2.bin"));
+  EXPECT_TRUE(installed == std::string(kFileBytes, 'c')) << installed.size() << " bytes installed";
+
+  // Copies of the three files need 12 MB more: a copy that does not fit
+  // (a payload file, or the engine's copy of the setup, whichever comes
+  // last) fails and the installation is rolled back.
+  BuiltSetup setup("app");
+  MakeSetup(setup, kFileBytes, /*noise=*/false, /*hard_links=*/false);
+  r = setup.Kestrawl({"machine", "init", "--drive-size", "C=" + std::to_string(drive)});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  r = setup.Kestrawl({"machine", "info"});
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("Drive C:        " + std::to_string(drive) + " bytes, "), std::string::npos) << r.out;
+  ExpectRolledBack(setup, "There is not enough space on the disk.");
 }
 
 TEST(DiskFullTest, MediaThatDoNotFitEndTheRunBeforeAnyChange) {
