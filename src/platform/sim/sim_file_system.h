@@ -104,6 +104,8 @@ class SimFileSystem : public FileSystem {
   std::optional<uint64_t> FactNumber(const std::string& name);
   // Bytes the files below a host folder occupy on the drive.
   static uint64_t OccupiedBytes(const std::string& host_root);
+  // The file is the image of a program running on the machine.
+  bool RunsAsProgram(const struct stat& st);
 
   std::string machine_dir_;
   SimStore& store_;
