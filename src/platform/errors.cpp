@@ -86,6 +86,8 @@ std::string SystemMessage(Win32Error code) {
     case 1073: return "The specified service already exists.";
     case 1078: return "The name is already in use as either a service name or a service display name.";
     case 1700: return "The string binding is invalid.";
+    case err::kRpcServerUnavailable: return "The RPC server is unavailable.";
+    case err::kWaitTimeout: return "The wait operation timed out.";
     default: return "Unknown error " + std::to_string(code) + ".";
   }
 }

@@ -42,6 +42,7 @@ inline constexpr Win32Error kAlreadyExists = 183;
 inline constexpr Win32Error kBadExeFormat = 193;
 inline constexpr Win32Error kFilenameExcedRange = 206;
 inline constexpr Win32Error kMoreData = 234;
+inline constexpr Win32Error kWaitTimeout = 258;
 inline constexpr Win32Error kNoMoreItems = 259;
 inline constexpr Win32Error kDirectory = 267;
 inline constexpr Win32Error kOperationAborted = 995;
@@ -58,6 +59,7 @@ inline constexpr Win32Error kRequestAborted = 1235;
 // Another engine is changing the machine (the installation lock is taken).
 inline constexpr Win32Error kInstallAlreadyRunning = 1618;
 inline constexpr Win32Error kInvalidComputerName = 1210;
+inline constexpr Win32Error kRpcServerUnavailable = 1722;
 inline constexpr Win32Error kSuccessRebootRequired = 3010;
 }  // namespace err
 

@@ -12,6 +12,7 @@
 #include "script/commands/ini_xml_commands.h"
 #include "script/commands/maintenance_commands.h"
 #include "script/commands/message_commands.h"
+#include "script/commands/program_commands.h"
 #include "script/commands/registry_commands.h"
 #include "script/commands/system_info_commands.h"
 #include "script/commands/text_file_commands.h"
@@ -31,7 +32,7 @@ std::vector<HandlerEntry> CollectHandlers() {
                       WebMediaCommandHandlers, ChangeCommandHandlers, RegistryCommandHandlers,
                       FileSearchCommandHandlers, IniXmlCommandHandlers, TextFileCommandHandlers,
                       MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers,
-                      SystemInfoCommandHandlers}) {
+                      SystemInfoCommandHandlers, ProgramCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }

@@ -23,6 +23,7 @@
 #include "platform/sim/sim_fs_file.h"
 #include "platform/sim/sim_fs_pending.h"
 #include "platform/sim/sim_fs_short_names.h"
+#include "platform/sim/sim_processes.h"
 
 namespace kestrawl::platform::sim {
 
@@ -538,6 +539,12 @@ Win32Error SimFileSystem::RemoveFolder(const std::string& path) {
   return err::kSuccess;
 }
 
+// The image of a program running on the machine is in use: it can be
+// read and renamed, not written or deleted.
+bool SimFileSystem::RunsAsProgram(const struct stat& st) {
+  return S_ISREG(st.st_mode) && IsRunningProgramImage(machine_dir_, st.st_dev, st.st_ino);
+}
+
 Win32Error SimFileSystem::DeleteFile(const std::string& path) {
   Resolved r;
   if (Win32Error e = Resolve(path, &r)) return e;
@@ -549,6 +556,7 @@ Win32Error SimFileSystem::DeleteFile(const std::string& path) {
   if (S_ISDIR(st.st_mode)) return err::kAccessDenied;
   if (!S_ISLNK(st.st_mode) && IsReadOnlyFile(st)) return err::kAccessDenied;
   if (Win32Error e = ProbeInUse(host)) return e;
+  if (RunsAsProgram(st)) return err::kSharingViolation;
   if (unlink(host.c_str()) != 0) return Win32FromErrno(errno);
   book_.Forget(host);
   GiveIfLast(r.drive, st);
@@ -612,6 +620,7 @@ Win32Error SimFileSystem::MoveFile(const std::string& from, const std::string& t
   // can), but not moved to another one, which copies and deletes it.
   if (!src_is_folder && src.drive != dst.drive) {
     if (Win32Error e = ProbeInUse(src_host)) return e;
+    if (RunsAsProgram(sst)) return err::kSharingViolation;
   }
   struct stat replaced {};  // the target a same-drive rename replaces
   if (dst.Exists() && !same_entry) {
@@ -619,7 +628,7 @@ Win32Error SimFileSystem::MoveFile(const std::string& from, const std::string& t
     struct stat& tst = replaced;
     if (stat(target.c_str(), &tst) != 0) return Win32FromErrno(errno);
     if (S_ISDIR(tst.st_mode) || src_is_folder || IsReadOnlyFile(tst)) return err::kAccessDenied;
-    if (ProbeInUse(target)) return err::kAccessDenied;
+    if (ProbeInUse(target) || RunsAsProgram(tst)) return err::kAccessDenied;
   }
 
   if (src.drive == dst.drive) {
@@ -677,6 +686,7 @@ Win32Error SimFileSystem::CopyResolved(const Resolved& src, const Resolved& dst,
     // Another name of the source itself: truncating it would lose the data.
     if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) return err::kSharingViolation;
     if (S_ISDIR(tst.st_mode) || IsReadOnlyFile(tst)) return err::kAccessDenied;
+    if (RunsAsProgram(tst)) return err::kSharingViolation;
   }
 
   int in = open(src_host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -817,6 +827,7 @@ Win32Error SimFileSystem::Open(const std::string& path, OpenMode mode, ShareMode
     if (stat(host.c_str(), &st) != 0) return Win32FromErrno(errno);
     if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return err::kAccessDenied;
     if (writes && IsReadOnlyFile(st)) return err::kAccessDenied;
+    if (writes && RunsAsProgram(st)) return err::kSharingViolation;
   }
   int flags = O_CLOEXEC | O_NOCTTY;
   switch (mode) {

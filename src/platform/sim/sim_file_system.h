@@ -113,6 +113,8 @@ class SimFileSystem : public FileSystem {
   std::optional<uint64_t> FactNumber(const std::string& name);
   // A file of the drive lost a name: its clusters are free when it was the last.
   void GiveIfLast(char letter, const struct stat& st);
+  // The file is the image of a program running on the machine.
+  bool RunsAsProgram(const struct stat& st);
 
   std::string machine_dir_;
   SimStore& store_;

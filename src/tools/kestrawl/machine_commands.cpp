@@ -1,12 +1,17 @@
 #include "tools/kestrawl/machine_commands.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "base/command_line.h"
 #include "base/number_text.h"
 #include "base/text.h"
+#include "base/win_path.h"
 #include "platform/sim/profiles.h"
 #include "platform/sim/reg_file.h"
 #include "platform/sim/sim_file_system.h"
@@ -241,6 +246,57 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
       return;
     }
     std::cout << "Restarted.\n";
+  });
+
+  // machine run
+  static std::string run_program;
+  CLI::App* run_cmd =
+      machine->add_subcommand("run", "Start a program on the machine without waiting and print its process id");
+  run_cmd->add_option("PROGRAM", run_program, "Windows path of the program; what follows are its arguments")
+      ->required();
+  static std::vector<std::string> run_arguments;
+  run_cmd->add_option("ARGS", run_arguments, "The program's arguments (after -- when one starts with -)");
+  run_cmd->callback([&, open] {
+    std::vector<std::string> line = {run_program};
+    line.insert(line.end(), run_arguments.begin(), run_arguments.end());
+    const std::string& program = run_program;
+    auto m = open();
+    uint32_t pid = 0;
+    // As a user starts it: in its own folder, without the tool's standard
+    // streams, so that it runs on unseen after the tool has ended.
+    std::fflush(stdout);
+    std::cout.flush();
+    const int saved[3] = {fcntl(0, F_DUPFD_CLOEXEC, 3), fcntl(1, F_DUPFD_CLOEXEC, 3), fcntl(2, F_DUPFD_CLOEXEC, 3)};
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    for (int fd = 0; fd < 3 && null_fd >= 0; ++fd) dup2(null_fd, fd);
+    Win32Error e = m->Processes().StartProcess(base::BuildCommandLine(line), base::ExtractFilePath(program), nullptr,
+                                               &pid);
+    for (int fd = 0; fd < 3; ++fd) {
+      if (saved[fd] >= 0) {
+        dup2(saved[fd], fd);
+        close(saved[fd]);
+      }
+    }
+    if (null_fd >= 0) close(null_fd);
+    if (e != err::kSuccess) {
+      exit_code = Fail("cannot run " + program + ": " + SystemMessage(e));
+      return;
+    }
+    std::cout << pid << "\n";
+  });
+
+  // machine ps
+  CLI::App* ps_cmd = machine->add_subcommand("ps", "List the programs started on the machine that still run");
+  ps_cmd->callback([&, open] {
+    auto m = open();
+    std::vector<Processes::ProcessInfo> processes;
+    Win32Error e = m->Processes().ListProcesses(Processes::ProcessScope::kStartedOnMachine, &processes);
+    if (e != err::kSuccess) {
+      exit_code = Fail("cannot read the process table: " + SystemMessage(e));
+      return;
+    }
+    std::cout << "PID\tSTARTED (UTC)\tIMAGE\n";
+    for (const auto& p : processes) std::cout << p.id << "\t" << p.started << "\t" << p.image << "\n";
   });
 
   // machine programs, machine uninstall
