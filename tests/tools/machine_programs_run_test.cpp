@@ -2,12 +2,14 @@
 // one, `kestrawl machine ps` and the engine's commands in this process see
 // it through the machine's process table; and a built setup runs a program
 // from its own payload.
+#include <signal.h>
 #include <sys/stat.h>
 
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "base/text.h"
 #include "platform/sim/sim_file_system.h"
@@ -39,17 +41,24 @@ TEST(MachineProgramsTest, AProgramStartedByTheToolIsSeenUsedAndEndedByTheEngine)
   ScriptFixture f;
   auto& files = f.machine().Files();
   ASSERT_EQ(files.CreateFolderTree("C:\\Tools"), 0u);
-  ASSERT_EQ(files.WriteWholeFile("C:\\Tools\\waiter.exe", "#!/bin/sh\necho \"$1\" > started.txt\nwhile :; do sleep 0.1; done\n"),
+  ASSERT_EQ(files.WriteWholeFile("C:\\Tools\\started-waiter.exe", "#!/bin/sh\necho \"$1\" > started.txt\nwhile :; do sleep 0.1; done\n"),
             0u);
-  ASSERT_EQ(chmod(f.machine().SimFiles().HostPath("C:\\Tools\\waiter.exe").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(f.machine().SimFiles().HostPath("C:\\Tools\\started-waiter.exe").c_str(), 0755), 0);
 
-  RunResult run = Machine(f, "run", {"C:\\Tools\\waiter.exe", "first arg"});
+  RunResult run = Machine(f, "run", {"C:\\Tools\\started-waiter.exe", "first arg"});
   ASSERT_EQ(run.exit_code, 0) << run.err;
   const std::string pid(base::Trim(run.out));
+  // The program loops for ever: it goes with the test, whatever fails.
+  struct EndsWithTheTest {
+    pid_t pid;
+    ~EndsWithTheTest() {
+      if (pid > 0) kill(-pid, SIGKILL);
+    }
+  } ends{static_cast<pid_t>(std::strtol(pid.c_str(), nullptr, 10))};
   RunResult ps = Machine(f, "ps");
   ASSERT_EQ(ps.exit_code, 0) << ps.err;
   EXPECT_NE(ps.out.find(pid + "\t"), std::string::npos) << ps.out;
-  EXPECT_NE(ps.out.find("\tC:\\Tools\\waiter.exe\n"), std::string::npos) << ps.out;
+  EXPECT_NE(ps.out.find("\tC:\\Tools\\started-waiter.exe\n"), std::string::npos) << ps.out;
   // Started in its own folder with its arguments.
   std::string started;
   for (int i = 0; i < 100 && started.empty(); ++i) {
@@ -59,19 +68,19 @@ TEST(MachineProgramsTest, AProgramStartedByTheToolIsSeenUsedAndEndedByTheEngine)
   EXPECT_EQ(started, "first arg\n");
 
   // In use while it runs: no overwriting, no deleting, still readable.
-  EXPECT_EQ(files.WriteWholeFile("C:\\Tools\\waiter.exe", "new"), 32u);
-  EXPECT_EQ(files.DeleteFile("C:\\Tools\\waiter.exe"), 32u);
+  EXPECT_EQ(files.WriteWholeFile("C:\\Tools\\started-waiter.exe", "new"), 32u);
+  EXPECT_EQ(files.DeleteFile("C:\\Tools\\started-waiter.exe"), 32u);
   std::string text;
-  EXPECT_EQ(files.ReadWholeFile("C:\\Tools\\waiter.exe", &text), 0u);
-  EXPECT_EQ(Exec(f, "Is File Locked", {"C:\\Tools\\waiter.exe", "R"}), "TRUE");
-  EXPECT_EQ(Exec(f, "Check Process", {"WAITER.exe", "R"}), "TRUE");
+  EXPECT_EQ(files.ReadWholeFile("C:\\Tools\\started-waiter.exe", &text), 0u);
+  EXPECT_EQ(Exec(f, "Is File Locked", {"C:\\Tools\\started-waiter.exe", "R"}), "TRUE");
+  EXPECT_EQ(Exec(f, "Check Process", {"STARTED-WAITER.exe", "R"}), "TRUE");
 
-  EXPECT_EQ(Exec(f, "Terminate Process", {"waiter.exe", "R"}), "TRUE");
-  EXPECT_EQ(Exec(f, "Check Process", {"waiter.exe", "R"}), "FALSE");
+  EXPECT_EQ(Exec(f, "Terminate Process", {"started-waiter.exe", "R"}), "TRUE");
+  EXPECT_EQ(Exec(f, "Check Process", {"started-waiter.exe", "R"}), "FALSE");
   ps = Machine(f, "ps");
-  EXPECT_EQ(ps.out.find("waiter.exe"), std::string::npos) << ps.out;
-  EXPECT_EQ(Exec(f, "Is File Locked", {"C:\\Tools\\waiter.exe", "R"}), "FALSE");
-  EXPECT_EQ(files.WriteWholeFile("C:\\Tools\\waiter.exe", "new"), 0u);
+  EXPECT_EQ(ps.out.find("started-waiter.exe"), std::string::npos) << ps.out;
+  EXPECT_EQ(Exec(f, "Is File Locked", {"C:\\Tools\\started-waiter.exe", "R"}), "FALSE");
+  EXPECT_EQ(files.WriteWholeFile("C:\\Tools\\started-waiter.exe", "new"), 0u);
 }
 
 TEST(MachineProgramsTest, TheToolSaysWhyAProgramCannotRun) {

@@ -408,7 +408,9 @@ TEST(ServicesAndComputersTest, ComputersAndProcesses) {
     EXPECT_EQ(Exec(f, "Check Computer", {computer, "R"}), answer) << computer;
   EXPECT_THROW(Exec(f, "Check Computer", {"FARAWAY|soon", "R"}), EScriptError);
 
-  // This test program, in any letter case; a program the machine started.
+  // This test program, in any letter case; a program the machine started
+  // (named for this test alone: the list holds every process of the host,
+  // and other tests start programs of their own).
   char self[4096];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   ASSERT_GT(n, 0);
@@ -421,16 +423,16 @@ TEST(ServicesAndComputersTest, ComputersAndProcesses) {
 
   auto& files = f.machine().Files();
   ASSERT_EQ(files.CreateFolderTree("C:\\Tools"), 0u);
-  ASSERT_EQ(files.WriteWholeFile("C:\\Tools\\waiter.exe", "#!/bin/sh\nsleep 3\n"), 0u);
+  ASSERT_EQ(files.WriteWholeFile("C:\\Tools\\probe-waiter.exe", "#!/bin/sh\nsleep 3\n"), 0u);
   std::string host;
-  ASSERT_EQ(f.machine().SimFiles().ResolveHostPath("C:\\Tools\\waiter.exe", &host), 0u);
+  ASSERT_EQ(f.machine().SimFiles().ResolveHostPath("C:\\Tools\\probe-waiter.exe", &host), 0u);
   ASSERT_EQ(chmod(host.c_str(), 0755), 0);
-  EXPECT_EQ(Exec(f, "Check Process", {"waiter.exe", "R"}), "FALSE");
+  EXPECT_EQ(Exec(f, "Check Process", {"probe-waiter.exe", "R"}), "FALSE");
   uint32_t code = 0;
-  ASSERT_EQ(f.machine().Processes().Run("C:\\Tools\\waiter.exe", "", false, &code), 0u);
+  ASSERT_EQ(f.machine().Processes().Run("C:\\Tools\\probe-waiter.exe", "", false, &code), 0u);
   std::string seen = "FALSE";
   for (int i = 0; i < 40 && seen != "TRUE"; ++i) {
-    seen = Exec(f, "Check Process", {"Waiter.EXE", "R"});
+    seen = Exec(f, "Check Process", {"Probe-Waiter.EXE", "R"});
     if (seen != "TRUE") std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   EXPECT_EQ(seen, "TRUE");
