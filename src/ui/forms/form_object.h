@@ -6,6 +6,7 @@
 // its value would fit in 8 bits).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -79,6 +80,9 @@ inline constexpr uint8_t kInherited = 1;  // "inherited" in the text form
 inline constexpr uint8_t kChildPosition = 2;
 inline constexpr uint8_t kInline = 4;  // "inline" in the text form
 }  // namespace object_flag
+// An object's first byte from this value up is its flags prefix, so a class
+// name (whose length byte comes first otherwise) is shorter.
+inline constexpr size_t kObjectFlagsMark = 0xF0;
 
 struct Object {
   uint8_t flags = 0;  // object_flag bits; 0 = no prefix byte

@@ -218,6 +218,7 @@ class TextReader {
       return Fail(start, "expected object, inherited or inline");
     }
     SkipBlanks();
+    size_t class_at = pos_;
     std::string first;
     if (!Name(&first, "an object name or class name")) return false;
     SkipBlanks();
@@ -225,10 +226,15 @@ class TextReader {
       ++pos_;
       SkipBlanks();
       object->name = std::move(first);
+      class_at = pos_;
       if (!Name(&object->class_name, "a class name")) return false;
     } else {
       object->class_name = std::move(first);
     }
+    // In the binary form a class name's length byte comes first, where a
+    // byte from 0xF0 up marks object flags: longer names cannot be stored.
+    if (object->class_name.size() >= kObjectFlagsMark)
+      return Fail(class_at, "a class name is longer than " + std::to_string(kObjectFlagsMark - 1) + " characters");
     SkipBlanks();
     if (Peek() == '[') {
       ++pos_;

@@ -54,6 +54,9 @@ TEST(FormTextErrorsTest, FaultsAreNamedWithLineAndColumn) {
       {"collection without item", WithLines("  X = <\n    thing\n  end>\n"), 3, 5, "expected item"},
       {"child position of 64 bits", "object A: TA [int64 1]\nend\n", 1, 15, "8, 16 or 32 bits"},
       {"name longer than 255", WithLines("  " + std::string(256, 'N') + " = 1\n"), 2, 3, "longer than 255"},
+      // Its length byte would read as object flags in the binary form.
+      {"class name of 240 characters", "object A: T" + std::string(239, 'C') + "\nend\n", 1, 11, "longer than 239"},
+      {"bare class name of 240", "object T" + std::string(239, 'C') + "\nend\n", 1, 8, "longer than 239"},
       {"resource without a name", "resource 5\n" + WithLines(""), 1, 10, "resource name"},
       {"resource name with #0", "resource #0 $1030\n" + WithLines(""), 1, 10, "#1 to #255"},
       {"resource flags too long", "resource 'A' $12345\n" + WithLines(""), 1, 15, "memory flags"},
