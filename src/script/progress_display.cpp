@@ -5,6 +5,8 @@
 
 #include "base/number_text.h"
 #include "base/text.h"
+#include "script/command_context.h"
+#include "script/script_error.h"
 #include "script/worker_protocol.h"
 
 namespace kestrawl::script {
@@ -31,6 +33,14 @@ bool RefreshProgress(EngineContext& engine, std::string_view text, bool mirror_c
   engine.taskbar.ShowProgress(vars.GetVariable("PROGRESSMODE"), shown);
   engine.pages->RefreshProgress(view.text, view.min, view.max, view.position);
   return view.cancelled;
+}
+
+bool RefreshScriptProgress(EngineContext& engine, bool mirror_cancel) {
+  VariableStore& vars = engine.variables;
+  const std::string position = vars.GetVariable("PROGRESS");
+  int32_t value = 0;
+  if (!ParseInt32(position, &value)) throw EScriptError("'" + position + "' is not a valid integer value");
+  return RefreshProgress(engine, vars.GetVariable("PROGRESSTEXT"), mirror_cancel, 0, 100, value);
 }
 
 void ForwardScriptProgress(EngineContext& engine, RunState& run) {

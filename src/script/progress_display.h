@@ -18,6 +18,11 @@ namespace kestrawl::script {
 bool RefreshProgress(EngineContext& engine, std::string_view text, bool mirror_cancel, int64_t min, int64_t max,
                      int64_t position);
 
+// Refreshes the progress display with the script's own values: the text
+// PROGRESSTEXT, the range 0 to 100 and the position PROGRESS, which must be
+// an integer (else a script error).
+bool RefreshScriptProgress(EngineContext& engine, bool mirror_cancel);
+
 // Before a command, while a non-modal page is on screen: forwards PROGRESSTEXT
 // and PROGRESS (range 0 to 100) into the progress variables when either
 // changed since the last forwarding, and lets the page handle its events.

@@ -143,9 +143,9 @@ TEST_F(ProgressDisplayTest, TheScriptsProgressIsForwardedOnlyWhenItChanged) {
 }
 
 TEST_F(ProgressDisplayTest, ThePageShowsAWorkersProgressOnceASecondWhileItWaits) {
-  WorkerSpec spec;
-  spec.cancel_source = "Cancel at Test Time";
-  const WorkerResult result = RunWorker(engine(), fixture_.run(), spec, [](std::stop_token, ProgressReporter& reporter) {
+  WorkerSpec waiting;
+  waiting.cancel_source = "Cancel at Test Time";
+  const WorkerResult result = RunWorker(engine(), fixture_.run(), waiting, [](std::stop_token, ProgressReporter& reporter) {
     reporter.Report("Halfway", 0, 100, 50);
     std::this_thread::sleep_for(1300ms);
   });

@@ -80,19 +80,13 @@ void RunJob(ProgramJob& job, std::stop_token stop) {
 std::optional<int32_t> RunAndWait(CommandContext& ctx, std::shared_ptr<ProgramJob> job, const char* timer,
                                   const std::string& cancel_source) {
   EngineContext& engine = ctx.engine;
-  WorkerSpec spec;
-  spec.watchdog_timer = timer;
-  spec.watch_progress = false;
-  spec.cancel_source = cancel_source;
-  spec.on_turn = [&engine] {
-    VariableStore& vars = engine.variables;
-    const std::string position = vars.GetVariable("PROGRESS");
-    int32_t value = 0;
-    if (!ParseInt32(position, &value)) throw EScriptError("'" + position + "' is not a valid integer value");
-    RefreshProgress(engine, vars.GetVariable("PROGRESSTEXT"), true, 0, 100, value);
-  };
+  WorkerSpec waiting;
+  waiting.watchdog_timer = timer;
+  waiting.watch_progress = false;
+  waiting.cancel_source = cancel_source;
+  waiting.on_turn = [&engine] { RefreshScriptProgress(engine, true); };
   const WorkerResult waited =
-      RunWorker(engine, ctx.run, spec, [job](std::stop_token stop, ProgressReporter&) { RunJob(*job, stop); });
+      RunWorker(engine, ctx.run, waiting, [job](std::stop_token stop, ProgressReporter&) { RunJob(*job, stop); });
   if (waited.end_run) {
     Trace(ctx, job->command_line + ": cancelled; the setup ends");
     return std::nullopt;

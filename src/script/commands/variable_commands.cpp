@@ -18,19 +18,6 @@
 #include "script/run_state.h"
 
 namespace kestrawl::script {
-namespace {
-
-// The page on screen shows an assigned PROGRESS or PROGRESSTEXT at once
-// (range 0 to 100); PROGRESS must then hold an integer.
-void RefreshProgressAfterAssignment(CommandContext& ctx) {
-  const std::string position = ctx.engine.variables.GetVariable("PROGRESS");
-  int32_t value = 0;
-  if (!ParseInt32(position, &value))
-    throw EScriptError("'" + position + "' is not a valid integer value");
-  RefreshProgress(ctx.engine, ctx.engine.variables.GetVariable("PROGRESSTEXT"), false, 0, 100, value);
-}
-
-}  // namespace
 
 void SetVariableCommand(CommandContext& ctx) {
   VariableStore& vars = ctx.engine.variables;
@@ -63,7 +50,8 @@ void SetVariableCommand(CommandContext& ctx) {
     int32_t seconds = 0;
     ctx.run.web_media.download_timeout = ParseInt32(value, &seconds) ? seconds : kDefaultDownloadTimeout;
   } else if (base::EqualsNoCase(name, "PROGRESS") || base::EqualsNoCase(name, "PROGRESSTEXT")) {
-    RefreshProgressAfterAssignment(ctx);
+    // The page on screen shows it at once.
+    RefreshScriptProgress(ctx.engine, false);
   }
 }
 
