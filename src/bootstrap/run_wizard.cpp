@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "base/win_path.h"
+#include "platform/errors.h"
 #include "script/variable_store.h"
 #include "ui/wizard/page_toolkit_loader.h"
 #include "ui/forms/form_file.h"
@@ -121,10 +122,16 @@ void RunWizard::OpenHotSpot(const ui::HotSpot& spot) {
       // The machine has no sound device: the click is noted and handled.
       engine_.log.Write("      <PlaySound> " + spot.target);
       break;
-    case Kind::kProgram:
-      // Programs of the machine do not run yet: noted, not started.
-      engine_.log.Write("      <OpenProgram> " + spot.target + (spot.parameters.empty() ? "" : " " + spot.parameters));
+    case Kind::kProgram: {
+      // Started in its own folder and left to run; the page stays.
+      const std::string line = "\"" + spot.target + "\"" + (spot.parameters.empty() ? "" : " " + spot.parameters);
+      uint32_t pid = 0;
+      const platform::Win32Error e = engine_.platform.Processes().StartProcess(
+          line, base::ExtractFilePath(spot.target), nullptr, &pid);
+      engine_.log.Write("      <OpenProgram> " + line +
+                        (e == platform::err::kSuccess ? "" : " (cannot run: " + platform::SystemMessage(e) + ")"));
       break;
+    }
     case Kind::kViewer:
       break;
   }

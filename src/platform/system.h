@@ -129,6 +129,13 @@ class System {
   // grants it always.
   [[nodiscard, gnu::warn_unused_result]] virtual Win32Error TryLockInstallation() { return err::kSuccess; }
   virtual void ReleaseInstallationLock() {}
+
+  // Asks the machine to restart (no force): the running programs end and
+  // the restart carries out what waits for it. `by` names the requester.
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error RequestRestart(const std::string& by) {
+    (void)by;
+    return 120;  // ERROR_CALL_NOT_IMPLEMENTED
+  }
 };
 
 }  // namespace kestrawl::platform

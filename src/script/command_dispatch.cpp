@@ -14,6 +14,7 @@
 #include "script/commands/message_commands.h"
 #include "script/commands/program_commands.h"
 #include "script/commands/registry_commands.h"
+#include "script/commands/restart_commands.h"
 #include "script/commands/system_info_commands.h"
 #include "script/commands/text_file_commands.h"
 #include "script/commands/terminate_commands.h"
@@ -32,7 +33,7 @@ std::vector<HandlerEntry> CollectHandlers() {
                       WebMediaCommandHandlers, ChangeCommandHandlers, RegistryCommandHandlers,
                       FileSearchCommandHandlers, IniXmlCommandHandlers, TextFileCommandHandlers,
                       MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers,
-                      SystemInfoCommandHandlers, ProgramCommandHandlers}) {
+                      SystemInfoCommandHandlers, ProgramCommandHandlers, RestartCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }

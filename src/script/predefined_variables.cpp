@@ -77,14 +77,6 @@ std::pair<std::string, std::string> CurrentDateAndTime(platform::System& sys) {
           base::FormatTimePicture(facts.long_time_format, now)};
 }
 
-// The name "Reboot and Resume" gives its resume entry: the 8 characters after
-// the opening brace of the product code; empty when the code has none.
-std::string ResumeEntryName(const std::string& product_code) {
-  const size_t brace = product_code.find('{');
-  if (brace == std::string::npos || product_code.size() < brace + 9) return "";
-  return product_code.substr(brace + 1, 8);
-}
-
 void RemoveResumeEntries(EngineContext& engine) {
   const std::string name = ResumeEntryName(engine.variables.GetVariable("PRODUCTCODE"));
   if (name.empty()) return;
@@ -94,6 +86,12 @@ void RemoveResumeEntries(EngineContext& engine) {
 }
 
 }  // namespace
+
+std::string ResumeEntryName(const std::string& product_code) {
+  const size_t brace = product_code.find('{');
+  if (brace == std::string::npos || product_code.size() < brace + 9) return "";
+  return product_code.substr(brace + 1, 8);
+}
 
 std::vector<std::string> PredefinedVariableNames() {
   std::vector<std::string> names;

@@ -32,4 +32,9 @@ void ApplyCommandLineOverrides(EngineContext& engine);
 // where the message box title is made.
 void RefreshBeforeCommand(EngineContext& engine, RunState& run);
 
+// The name of this product's resume entry ("Reboot and Resume", "Reboot and
+// Login"): the 8 characters after the opening brace of the product code;
+// empty when the code has none.
+std::string ResumeEntryName(const std::string& product_code);
+
 }  // namespace kestrawl::script

@@ -143,5 +143,50 @@ TEST(DiskFullTest, InitRefusesABadDriveSizeAndInfoRecounts) {
   EXPECT_EQ(free_of(before) - free_of(after), 1u << 20) << before << " / " << after;
 }
 
+// "Check Disk Space" tells the truth around an installation on every
+// profile: a probe setup that only asks the machine, run before and after,
+// sees the drive's size and exactly the space the installation took (the
+// probe's own traces are the same in both runs).
+TEST(DiskFullTest, CheckDiskSpaceSeesWhatAnInstallationTakes) {
+  BuiltSetup probe("probe");
+  probe.WriteScript(
+      "Set Variable: variable=NATIVE_ENGINE value=TRUE\n"
+      "Check Disk Space: result=FREE folder=C:\\Windows free_space=TRUE\n"
+      "Check Disk Space: result=TOTAL folder=C:\\ free_space=FALSE\n"
+      "Write Registry: permanence=0 root=4 key=\"SOFTWARE\\Probe\" value_name=Space data=\"$FREE$ $TOTAL$\" "
+      "string_type=TRUE\n",
+      "", "Probe");
+  RunResult r = probe.Build();
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+  BuiltSetup setup("app");
+  MakeSetup(setup, 1 << 20, /*noise=*/false, /*hard_links=*/false);
+
+  for (const char* profile : {"win10", "win7-32", "server2019"}) {
+    SCOPED_TRACE(profile);
+    r = setup.Kestrawl({"machine", "init", "--force", "--profile", profile, "--drive-size", "C=1G"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    auto ask = [&] {
+      RunResult run = testing::Run({probe.setup_path(), "/s"}, {"KESTRAWL_MACHINE=" + setup.machine()});
+      EXPECT_EQ(run.exit_code, 0) << run.out << run.err;
+      uint64_t free = 0, total = 0;
+      const std::string answer = setup.Kestrawl({"machine", "reg", "get", "HKLM\\SOFTWARE\\Probe", "Space"}).out;
+      EXPECT_EQ(std::sscanf(answer.c_str(), "%" SCNu64 " %" SCNu64, &free, &total), 2) << answer;
+      EXPECT_EQ(total, 1u << 30);
+      return free;
+    };
+    // What a first run of the probe leaves (folders of the user's profile)
+    // is there before the looks that count.
+    ask();
+    const uint64_t used_before = UsedOnDrive(setup);
+    const uint64_t free_before = ask();
+    r = setup.Run({"/s"});
+    ASSERT_EQ(r.exit_code, 0) << r.out << r.err;
+    const uint64_t free_after = ask();
+    const uint64_t taken = UsedOnDrive(setup) - used_before;
+    EXPECT_EQ(free_before - free_after, taken);
+    EXPECT_GE(taken, 3u << 20);  // three copies of 1 MB, and the engine's cache
+  }
+}
+
 }  // namespace
 }  // namespace kestrawl

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "platform/sim/profiles.h"
 #include "platform/sim/sim_fs_errno.h"
+#include "platform/sim/sim_restart.h"
 #include "platform/sim/store.h"
 
 namespace kestrawl::platform::sim {
@@ -21,7 +22,7 @@ constexpr const char* kUserEnvKey = "Environment";
 }  // namespace
 
 SimSystem::SimSystem(SimStore& store, Registry& registry, std::string lock_file)
-    : registry_(registry), facts_(FactsFromMap(store.AllFacts())), lock_file_(std::move(lock_file)) {
+    : store_(store), registry_(registry), facts_(FactsFromMap(store.AllFacts())), lock_file_(std::move(lock_file)) {
   folders_ = SpecialFolderTable(facts_);
 }
 
@@ -49,6 +50,15 @@ void SimSystem::ReleaseInstallationLock() {
   if (lock_fd_ < 0) return;
   close(lock_fd_);  // closing the only descriptor drops the flock
   lock_fd_ = -1;
+}
+
+Win32Error SimSystem::RequestRestart(const std::string& by) {
+  try {
+    RecordRestartRequest(store_, by);
+    return err::kSuccess;
+  } catch (const std::exception&) {
+    return err::kRegistryIoFailed;
+  }
 }
 
 Win32Error SimSystem::SpecialFolder(int csidl, std::string* path) {

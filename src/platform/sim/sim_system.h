@@ -42,12 +42,16 @@ class SimSystem : public System {
   // child processes do not inherit.
   Win32Error TryLockInstallation() override;
   void ReleaseInstallationLock() override;
+  // Records the request in the machine database (see sim_restart.h); the
+  // machine restarts when `kestrawl machine reboot` runs.
+  Win32Error RequestRestart(const std::string& by) override;
 
  private:
   // Case-insensitive lookup in a block; nullopt when absent.
   static std::optional<std::string> Find(const std::map<std::string, std::string>& block,
                                          const std::string& name);
 
+  SimStore& store_;
   Registry& registry_;
   MachineFacts facts_;
   std::map<int, std::string> folders_;

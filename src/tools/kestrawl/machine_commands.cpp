@@ -16,6 +16,7 @@
 #include "platform/sim/reg_file.h"
 #include "platform/sim/sim_file_system.h"
 #include "platform/sim/sim_machine.h"
+#include "platform/sim/sim_restart.h"
 #include "tools/kestrawl/programs_command.h"
 
 namespace kestrawl::tools {
@@ -234,16 +235,29 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
               << "Drives:         " << m->Files().LogicalDrives() << "\n"
               << drives
               << "Temp folder:    " << m->System().TempFolder() << "\n";
+    if (const std::optional<std::string> request = PendingRestartRequest(m->Store()))
+      std::cout << "Restart:        requested " << *request << "\n";
   });
 
   // machine reboot
-  CLI::App* reboot_cmd = machine->add_subcommand("reboot", "Carry out the renames and deletions pending a restart");
+  CLI::App* reboot_cmd = machine->add_subcommand(
+      "reboot", "Restart: end the machine's programs, carry out the renames and deletions pending a restart, "
+                "then run the log-on's Run and RunOnce entries (waiting for each)");
   reboot_cmd->callback([&, open] {
     auto m = open();
-    Win32Error e = m->SimFiles().ProcessPendingRenames();
-    if (e != err::kSuccess) {
-      exit_code = Fail("restart did not complete: " + SystemMessage(e));
-      return;
+    if (const std::optional<std::string> request = PendingRestartRequest(m->Store()))
+      std::cout << "Restart requested " << *request << "\n";
+    const RestartResult result = RestartMachine(*m);
+    if (result.renames != err::kSuccess)
+      exit_code = Fail("the renames and deletions pending a restart did not complete: " + SystemMessage(result.renames));
+    for (const LogonRun& run : result.runs) {
+      if (run.start_error != err::kSuccess) {
+        exit_code = Fail(run.key + " " + run.name + ": cannot run " + run.command_line + ": " +
+                         SystemMessage(run.start_error));
+        continue;
+      }
+      std::cout << run.key << " " << run.name << ": " << run.command_line << " -> exit code "
+                << static_cast<int32_t>(run.exit_code) << "\n";
     }
     std::cout << "Restarted.\n";
   });
