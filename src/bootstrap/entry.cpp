@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/command_line.h"
+#include "base/engine_messages.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "bootstrap/run_wizard.h"
@@ -50,16 +51,16 @@ class Startup {
   void Tag(const char* tag) { ctx_.log.Write(tag); }
   void StopWith(const std::string& message, int code) {
     if (!ctx_.settings.silent)
-      ctx_.messages.ShowMessage(script::kStartupCaption, message, ui::MessageIcon::kError, ui::MessageButtons::kOk);
+      ctx_.messages.ShowMessage(base::EngineMessage(base::msg::kWizardCaption), message, ui::MessageIcon::kError, ui::MessageButtons::kOk);
     // The trace keeps the reason; a silent start-up stop prints nothing.
     Tag(("    <Error> " + message).c_str());
     throw StartupStop{code};
   }
   // An exception ended the start-up: its box, the trace line, exit code 11.
   int StartupFault(const std::exception& e) {
-    const std::string message = std::string("Runtime error in install: ") + e.what();
+    const std::string message = base::EngineMessage(base::msg::kRuntimeErrorInInstall) + e.what();
     if (!ctx_.settings.silent)
-      ctx_.messages.ShowMessage(script::kStartupCaption, message, ui::MessageIcon::kError, ui::MessageButtons::kOk);
+      ctx_.messages.ShowMessage(base::EngineMessage(base::msg::kWizardCaption), message, ui::MessageIcon::kError, ui::MessageButtons::kOk);
     script::FailRun(ctx_, message);
     return 11;
   }
@@ -282,7 +283,7 @@ void Startup::LoadScript() {
 
 void Startup::ExtractResources() {
   Tag("    <ExtractArchive>");
-  if (!platform_.Files().FileExists(ctx_.paths.resource_archive)) StopWith("Setup resource not found", 14);
+  if (!platform_.Files().FileExists(ctx_.paths.resource_archive)) StopWith(base::EngineMessage(base::msg::kResourceNotFound), 14);
   if (!archive_.loaded() && archive_.Load(Native(ctx_.paths.executable_folder + "zel.lib"))) PrepareLibraryFolder();
   media::ArchiveHost host;
   host.library = archive_.loaded() ? &archive_ : nullptr;
@@ -292,7 +293,7 @@ void Startup::ExtractResources() {
   if (!host.library ||
       !media::ExtractArchive(host, Native(ctx_.paths.resource_archive), "", Native(ctx_.paths.support_folder),
                              error, nullptr, nullptr, false, false))
-    StopWith("Setup resource decompression failure", 15);
+    StopWith(base::EngineMessage(base::msg::kResourceDecompressionFailure), 15);
   ctx_.archive = &archive_;
   Tag("    </ExtractArchive>");
 }

@@ -1,5 +1,6 @@
 #include "maintenance/source_check.h"
 
+#include "base/engine_messages.h"
 #include "base/text.h"
 #include "base/text_boolean.h"
 #include "base/win_path.h"
@@ -10,7 +11,6 @@ namespace kestrawl::maintenance {
 
 namespace {
 
-constexpr const char* kSourcesMissing = "Original setup sources required to complete operation, sources not found";
 // Compiled-script cache mode in which the setup's data lives in the cache.
 constexpr int32_t kDataInCache = 2;
 // Cache mode in which "Apply Changes" finds the sources with the installed
@@ -68,7 +68,7 @@ bool CheckSources(MaintenanceHost& host, bool for_apply_changes) {
     host.SetDataFolder(data);
     return true;
   }
-  host.AssignSetting("LASTERROR", kSourcesMissing,
+  host.AssignSetting("LASTERROR", base::EngineMessage(base::msg::kSourcesNotFound),
                      for_apply_changes ? "Apply Changes Action" : "Native Engine Source Acquisition");
   return false;
 }

@@ -1,48 +1,11 @@
 // Status texts, "bytes received" lines and percent values of downloads.
 #include "media/download_progress.h"
 
-#include <array>
+#include "base/engine_messages.h"
 
 namespace kestrawl::media {
 
 namespace {
-
-constexpr std::array<const char*, 34> kStatusTexts = {
-    "",
-    "Locating resource",
-    "Connecting to",
-    "Redirecting to",
-    "Beginning data transfer",
-    "Transferring data",
-    "Finishing data transfer",
-    "Beginning component download",
-    "Installing components",
-    "Finishing component download",
-    "Resuming broken download",
-    "Requesting data",
-    "CLASSID available",
-    "Download data recognized",
-    "Saving download information",
-    "Beginning synchronous operation",
-    "Finishing synchronous operation",
-    "Beginning data upload",
-    "Uploading data",
-    "Finishing data upload",
-    "Protocol CLASSID",
-    "Encoding",
-    "Download data recognized and verified",
-    "Class install location",
-    "Decoding",
-    "Loading data handler",
-    "Content disposition attach",
-    "Download data filtered",
-    "CLSID can instantiate",
-    "COM services unavailable",
-    "Direct bind",
-    "Unrecognized download data",
-    "Detecting proxy information",
-    "Accept ranges",
-};
 
 std::string GroupThousands(uint64_t value) {
   std::string digits = std::to_string(value);
@@ -58,8 +21,8 @@ std::string GroupThousands(uint64_t value) {
 }  // namespace
 
 std::string DownloadStatusText(int code) {
-  if (code < 0 || code >= static_cast<int>(kStatusTexts.size())) return {};
-  return kStatusTexts[static_cast<size_t>(code)];
+  if (code < 0 || code >= base::msg::kDownloadStatusCount) return {};
+  return base::EngineMessage(base::msg::kDownloadStatusFirst + code);
 }
 
 std::string DownloadStatusLine(int code, const std::string& detail) {
@@ -78,8 +41,8 @@ int DownloadPercent(uint64_t done, uint64_t total) {
 }
 
 std::string BytesReceivedText(uint64_t done, uint64_t total) {
-  std::string text = GroupThousands(done) + " bytes received";
-  if (total != 0) text += ", " + std::to_string(DownloadPercent(done, total)) + "% complete";
+  std::string text = GroupThousands(done) + " " + base::EngineMessage(base::msg::kBytesReceived);
+  if (total != 0) text += ", " + std::to_string(DownloadPercent(done, total)) + base::EngineMessage(base::msg::kPercentComplete);
   return text;
 }
 

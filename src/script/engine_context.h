@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/engine_messages.h"
 #include "platform/platform.h"
 #include "script/compiled_script.h"
 #include "script/startup_settings.h"
@@ -42,8 +43,6 @@ struct WorkingPaths {
 // it as "fatal error during installation".
 inline constexpr int kExitFatalError = 1603;
 
-// Caption of every box the engine shows before the script sets its title.
-inline constexpr const char* kStartupCaption = "Kestrawl Wizard";
 
 class EngineContext {
  public:

@@ -1,6 +1,7 @@
 #include "script/interpreter.h"
 
 #include "base/comma_list.h"
+#include "base/engine_messages.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "engine/native/change_journal.h"
@@ -278,7 +279,7 @@ void Interpreter::ReportRuntimeError(const std::string& message) {
   }
   if (!ToBoolean(engine_.variables.GetVariable("SILENT")) && !engine_.settings.silent) {
     engine_.messages.ShowMessage(MessageBoxTitle(engine_.variables),
-                            "Runtime error in setup script:\r\n\r\nSource File: " + file + "\r\nLine Number: " + line +
+                            base::EngineMessage(base::msg::kRuntimeErrorInScript) + "\r\n\r\nSource File: " + file + "\r\nLine Number: " + line +
                                 "\r\n\r\n" + message,
                             ui::MessageIcon::kError, ui::MessageButtons::kOk);
   }
@@ -599,9 +600,9 @@ void RunScript(EngineContext& context, RunState& run, const StepHook& step_hook)
     // A fault that escaped the run's own handling (its exit step).
     if (!context.settings.silent)
       context.messages.ShowMessage(MessageBoxTitle(context.variables),
-                                   std::string("Runtime error in setup script:\r\n\r\n") + e.what(),
+                                   base::EngineMessage(base::msg::kRuntimeErrorInScript) + "\r\n\r\n" + e.what(),
                                    ui::MessageIcon::kError, ui::MessageButtons::kOk);
-    FailRun(context, std::string("Runtime error in setup script: ") + e.what());
+    FailRun(context, base::EngineMessage(base::msg::kRuntimeErrorInScript) + " " + e.what());
   }
 }
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "base/engine_messages.h"
 #include "base/number_text.h"
 #include "base/relative_path.h"
 #include "base/text.h"
@@ -108,7 +109,7 @@ std::string ExtractionErrorText(const std::string& error) {
 }
 
 std::string PercentText(const std::string& file, int percent) {
-  return file + ", " + std::to_string(percent) + "% complete";
+  return file + ", " + std::to_string(percent) + base::EngineMessage(base::msg::kPercentComplete);
 }
 
 // Sets waiting_for_worker for the lifetime of a grab.
@@ -378,9 +379,9 @@ std::string SetupSourceFolder(const EngineContext& engine) {
 
 ExtractionRetryChoice AskRetryExtraction(EngineContext& engine) {
   if (engine.settings.silent || engine.variables.Silent()) return ExtractionRetryChoice::kCancel;
-  const std::string text = std::string(kRetryExtractionText) + "\n\nYes: " + kRetryDownloadChoice +
-                           "\nNo: " + kRetryExtractChoice + "\n\n" + kRetryExtractionNote;
-  const int answer = engine.messages.ShowMessage(kRetryExtractionCaption, text, ui::MessageIcon::kQuestion,
+  const std::string text = base::EngineMessage(base::msg::kRetryExtractionQuestion) + "\n\nYes: " + base::EngineMessage(base::msg::kDownloadFreshCopy) +
+                           "\nNo: " + base::EngineMessage(base::msg::kExtractAgain) + "\n\n" + base::EngineMessage(base::msg::kRetryExtractionNote);
+  const int answer = engine.messages.ShowMessage(base::EngineMessage(base::msg::kRetryExtractionCaption), text, ui::MessageIcon::kQuestion,
                                                  ui::MessageButtons::kYesNoCancel);
   if (answer == ui::answer::kYes) return ExtractionRetryChoice::kDownloadAgain;
   if (answer == ui::answer::kNo) return ExtractionRetryChoice::kExtractAgain;
@@ -465,7 +466,7 @@ void GrabOffline(EngineContext& engine, RunState& run, const std::string& root, 
       });
   if (result.outcome != WorkerOutcome::kCompleted || !*ok) {
     DeleteFolderContents(files, folder);
-    throw EMediaGrab(kCopyFailedMessage);
+    throw EMediaGrab(base::EngineMessage(base::msg::kCannotCopyInstallationData));
   }
   WriteMarker(files, root, marker);
 }
@@ -503,7 +504,7 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
     if (!keep_archive) {
       std::string error;
       if (!GrabWebMedia(engine, run, block, archive, &error)) {
-        if (error.empty()) error = kWebDownloadFailedMessage;
+        if (error.empty()) error = base::EngineMessage(base::msg::kCannotDownload);
         engine.log.Write("    <WebMedia> " + block + ": " + error);
         throw EMediaGrab(error);
       }
@@ -515,7 +516,7 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
     if (const WebMediaBlock* recorded = run.web_media.Find(block)) request.password = recorded->password;
     request.media_root = root;
     request.staging = StagingFolder(engine.platform);
-    request.header = std::string(kExtractingWebMediaHeader) + block;
+    request.header = base::EngineMessage(base::msg::kExtractingWebMedia) + block;
     request.copy_web_block = vars.GetVariable("COPYWEBLOCK");
     request.table = MediaFileTable(engine.script);
     const media::ArchiveHost host = MakeArchiveHost(engine);
@@ -545,12 +546,12 @@ void GrabMedium(EngineContext& engine, RunState& run, const std::string& name) {
       DeleteFolderContents(files, folder);
       platform::IgnoreError(files.RemoveFolder(base::ExcludeTrailingBackslash(folder)));
       if (!cancelled && outcome->cannot_open && ++retries <= kSilentOpenRetries) continue;
-      if (cancelled) throw EMediaGrab(kExtractFailedMessage);
+      if (cancelled) throw EMediaGrab(base::EngineMessage(base::msg::kCannotExtractDownload));
       engine.log.Write("    <WebMedia> " + block + ": extraction failed: " + ExtractionErrorText(outcome->error));
       switch (AskRetryExtraction(engine)) {
         case ExtractionRetryChoice::kCancel:
           vars.AssignVariable("VELK_IsCancelled", "TRUE", kExtractCancelSource);
-          throw EMediaGrab(kExtractFailedMessage);
+          throw EMediaGrab(base::EngineMessage(base::msg::kCannotExtractDownload));
         case ExtractionRetryChoice::kDownloadAgain:
           if (keep_archive) {
             run.media_cache.bad_local_archives.push_back(local);

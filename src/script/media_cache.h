@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base/engine_messages.h"
 #include "media/archive_wrappers.h"
 #include "platform/file_system.h"
 #include "script/engine_context.h"
@@ -36,21 +37,9 @@ inline constexpr int32_t kMediaCachedKind = 2;
 // Medium name of the setup's offline media.
 inline constexpr const char* kOfflineMediumName = "OFFLINE\\";
 
-inline constexpr const char* kExtractingWebMediaHeader = "Extracting Web Media: ";
-inline constexpr const char* kExtractFailedMessage =
-    "Unable to extract installation data downloaded from the web";
-inline constexpr const char* kCopyFailedMessage = "Unable to copy installation data to local folders";
 inline constexpr const char* kArchiveCannotBeOpenedText =
     "The archive cannot be opened: unsupported archive or incorrect password";
 
-// The extraction retry prompt (`TzelExtract`).
-inline constexpr const char* kRetryExtractionCaption = "Retry Extraction?";
-inline constexpr const char* kRetryExtractionText =
-    "Extraction of installation data downloaded from the web has failed. What would you like to do?";
-inline constexpr const char* kRetryDownloadChoice = "&Download a fresh copy of the installation data.";
-inline constexpr const char* kRetryExtractChoice = "Try to &extract the existing download data again.";
-inline constexpr const char* kRetryExtractionNote =
-    "If you choose Cancel, setup will exit. Your existing download data will be preserved.";
 // Origin of VELK_IsCancelled when the retry prompt is cancelled.
 inline constexpr const char* kExtractCancelSource = "GrabMediaEx Extract Failure Cancel Trickle";
 

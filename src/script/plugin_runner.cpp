@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/comma_list.h"
+#include "base/engine_messages.h"
 #include "base/relative_path.h"
 #include "base/text.h"
 #include "script/plugin_api.h"
@@ -263,7 +264,7 @@ void RunPluginCommand(CommandContext& ctx) {
   if (!finished) return;  // abandoned: no result, nothing to apply
   if (call->outcome == Outcome::kUnchanged) return;
   if (call->result.empty()) {
-    if (ToBoolean(vars.GetVariable("ABORTONERROR"))) throw EScriptError(kPluginFailureMessage);
+    if (ToBoolean(vars.GetVariable("ABORTONERROR"))) throw EScriptError(base::EngineMessage(base::msg::kGeneralSetupFailure));
     return;
   }
   std::string changed = ChangedPairs(call->state, call->result);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/engine_messages.h"
 #include "script/command_context.h"
 
 namespace kestrawl::script {
@@ -24,10 +25,6 @@ namespace kestrawl::script {
 inline constexpr const char* kPluginMissingMessage =
     "Unable to load plug-in library. Please rebuild your project and make sure all required "
     "plug-ins are installed.\r\rAction skipped";
-// Shown (error icon) after a cancelled call, unless silent or already aborted.
-inline constexpr const char* kPluginCancelledMessage = "Setup cancelled";
-// Raised when a call produced no result and ABORTONERROR is true.
-inline constexpr const char* kPluginFailureMessage = "General setup failure";
 // Source of the ABORTEDONERROR assignment after a cancelled call.
 inline constexpr const char* kPluginCancelSource = "Cancel at Plug-In Time";
 
@@ -38,7 +35,7 @@ inline constexpr uint32_t kPluginWatchdogMs = 5000;
 inline constexpr int32_t kPluginMaxResultLength = 16 * 1024 * 1024;
 
 // Carries out the current command of ctx as a plug-in command. Raises
-// EScriptError(kPluginFailureMessage) when the call gave no result and
+// EScriptError("General setup failure") when the call gave no result and
 // ABORTONERROR is true; sets ctx.run.end_requested when a cancelled call must
 // end the run.
 void RunPluginCommand(CommandContext& ctx);

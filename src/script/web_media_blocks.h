@@ -9,14 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/engine_messages.h"
 #include "media/http_download.h"
 
 namespace kestrawl::script {
 
 class CompiledScript;
 
-// The header of the progress texts of a block download.
-inline constexpr const char* kDownloadingWebMediaHeader = "Downloading Web Media: ";
 // A block archive shipped beside the setup (or collected in COPYWEBLOCK) is
 // named block name + this extension; the builder writes it so.
 inline constexpr const char* kShippedBlockExtension = ".7z";

@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/engine_messages.h"
 #include "media/download_progress.h"
 #include "media/http_download.h"
 #include "media/url_list.h"
@@ -25,33 +26,30 @@ struct GrabJob {
 };
 
 bool Fail(std::string* error) {
-  if (error) *error = kWebDownloadFailedMessage;
+  if (error) *error = base::EngineMessage(base::msg::kCannotDownload);
   return false;
 }
 
 }  // namespace
 
 std::string RetryPromptText(RetryPrompt prompt) {
-  if (prompt == RetryPrompt::kUrlService) {
-    return "Downloading of installation data from the web has failed. Please make sure you are connected to the "
-           "Internet.\n\nIf you choose Cancel, setup will exit. However, you will be able to resume your download "
-           "from where it left off when you re-run setup.";
-  }
-  return "Downloading of installation data from the web has failed. Would you like to try again?\n\nIf you choose "
-         "No, setup will exit. However, you will be able to resume your download from where it left off when you "
-         "re-run setup.";
+  using base::EngineMessage;
+  namespace msg = base::msg;
+  if (prompt == RetryPrompt::kUrlService)
+    return EngineMessage(msg::kDownloadFailedConnect) + "\n\n" + EngineMessage(msg::kResumeDownloadNote);
+  return EngineMessage(msg::kRetryDownloadQuestion) + "\n\n" + EngineMessage(msg::kRetryDownloadNote);
 }
 
 bool AskRetryDownload(EngineContext& engine, WebMediaState& state, RetryPrompt prompt) {
   if (IsSilent(engine)) return false;
   if (prompt == RetryPrompt::kUrlService) {
-    int answer = engine.messages.ShowMessage(kRetryDownloadCaption, RetryPromptText(prompt), ui::MessageIcon::kQuestion,
+    int answer = engine.messages.ShowMessage(base::EngineMessage(base::msg::kRetryDownloadCaption), RetryPromptText(prompt), ui::MessageIcon::kQuestion,
                                              ui::MessageButtons::kOkCancel);
     if (answer != ui::answer::kOk) return false;
     state.resume = true;
     return true;
   }
-  int answer = engine.messages.ShowMessage(kRetryDownloadCaption, RetryPromptText(prompt), ui::MessageIcon::kQuestion,
+  int answer = engine.messages.ShowMessage(base::EngineMessage(base::msg::kRetryDownloadCaption), RetryPromptText(prompt), ui::MessageIcon::kQuestion,
                                            ui::MessageButtons::kYesNo);
   // The proxy edits start from the current settings, which stay in force.
   return answer == ui::answer::kYes;
@@ -71,7 +69,7 @@ bool GrabWebMedia(EngineContext& engine, RunState& run, const std::string& block
     auto job = std::make_shared<GrabJob>();
     job->urls = block->urls;
     job->target = archive_path;
-    job->header = std::string(kDownloadingWebMediaHeader) + WebBlockName(block_name);
+    job->header = base::EngineMessage(base::msg::kDownloadingWebMedia) + WebBlockName(block_name);
     job->options.proxy = state.proxy;
     job->options.resume = state.resume;
     job->options.receive_timeout_seconds = run.web_media.download_timeout;

@@ -4,18 +4,17 @@
 // "Downloading Web Media: <block>" + CR + the download text as progress.
 // When every URL fails, the retry prompt is asked (never in silent mode);
 // declining it, or a cancelled wait, ends the grab with
-// kWebDownloadFailedMessage.
+// the engine's "Unable to download installation data from the web".
 #pragma once
 
 #include <string>
 
+#include "base/engine_messages.h"
 #include "script/engine_context.h"
 #include "script/run_state.h"
 
 namespace kestrawl::script {
 
-inline constexpr const char* kWebDownloadFailedMessage = "Unable to download installation data from the web";
-inline constexpr const char* kRetryDownloadCaption = "Retry Download?";
 // Origin of ABORTEDONERROR when a download wait is cancelled.
 inline constexpr const char* kWeblockAbortSource = "Weblock Abort";
 
@@ -36,7 +35,7 @@ bool AskRetryDownload(EngineContext& engine, WebMediaState& state, RetryPrompt p
 // Downloads the archive of the block `block_name` (recorded by "Web Media
 // Block"; a trailing backslash is ignored) to `archive_path`. Returns true
 // on success; otherwise false with `*error` (when given) set to
-// kWebDownloadFailedMessage.
+// the engine's "Unable to download installation data from the web".
 bool GrabWebMedia(EngineContext& engine, RunState& run, const std::string& block_name,
                   const std::string& archive_path, std::string* error);
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/engine_messages.h"
 #include "base/number_text.h"
 #include "base/text.h"
 #include "script/progress_display.h"
@@ -133,7 +134,7 @@ ProgressView RefreshProgressValues(VariableStore& vars, std::string_view text, b
 std::string MessageBoxTitle(const VariableStore& vars) {
   std::string title = vars.GetVariable("TITLE");
   if (base::AsciiUpper(vars.GetVariable("VELKLOGO")) == "TRUE") return title;
-  return title.empty() ? std::string(kStartupCaption) : title + " - " + kStartupCaption;
+  return title.empty() ? base::EngineMessage(base::msg::kWizardCaption) : title + " - " + base::EngineMessage(base::msg::kWizardCaption);
 }
 
 ProgressReporter::ProgressReporter(std::shared_ptr<detail::WorkerShared> shared)
@@ -248,10 +249,10 @@ WorkerResult RunWorker(EngineContext& engine, RunState& run, const WorkerSpec& j
   if (ToBoolean(vars.GetVariable("VELK_IsCancelled"))) {
     if (!abandoned) result.outcome = WorkerOutcome::kCancelled;
     if (!silent && job_spec.show_cancelled_message && !ToBoolean(vars.GetVariable("ABORTEDONERROR")))
-      engine.messages.ShowMessage(MessageBoxTitle(vars), kSetupCancelledMessage,
+      engine.messages.ShowMessage(MessageBoxTitle(vars), base::EngineMessage(base::msg::kSetupCancelled),
                                   ui::MessageIcon::kError, ui::MessageButtons::kOk);
     if (ToBoolean(vars.GetVariable("ABORTONERROR"))) {
-      FailRun(engine, kSetupCancelledMessage);
+      FailRun(engine, base::EngineMessage(base::msg::kSetupCancelled));
       run.end_requested = true;
       result.end_run = true;
     } else {

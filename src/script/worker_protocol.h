@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/engine_messages.h"
 #include "platform/system.h"
 #include "script/engine_context.h"
 #include "script/run_state.h"
@@ -36,8 +37,6 @@ inline constexpr std::string_view kKeepProgressText = "$IGNORE$";
 // Position that leaves the range and the position as they are.
 inline constexpr int64_t kKeepProgressPosition = -1;
 
-// Shown (error icon, message box title) after a cancelled wait.
-inline constexpr const char* kSetupCancelledMessage = "Setup cancelled";
 
 // The watchdog timers of the hidden main form, one per kind of worker.
 namespace watchdog {

@@ -128,7 +128,7 @@ TEST_F(MediaCacheTest, DamagedArchiveFailsSilentlyWithoutMarker) {
     GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
     FAIL() << "no error";
   } catch (const EMediaGrab& e) {
-    EXPECT_STREQ(e.what(), kExtractFailedMessage);
+    EXPECT_STREQ(e.what(), "Unable to extract installation data downloaded from the web");
   }
   EXPECT_EQ(fixture_.vars().GetVariable("VELK_IsCancelled"), "TRUE");
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
@@ -146,7 +146,7 @@ TEST_F(MediaCacheTest, WrongPasswordTakesTheCancelPathInASilentRun) {
     GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
     FAIL() << "no error";
   } catch (const EMediaGrab& e) {
-    EXPECT_STREQ(e.what(), kExtractFailedMessage);
+    EXPECT_STREQ(e.what(), "Unable to extract installation data downloaded from the web");
   }
   EXPECT_EQ(fixture_.vars().GetVariable("VELK_IsCancelled"), "TRUE");
   EXPECT_FALSE(Files().FolderExists(root_ + "Blk"));
@@ -181,7 +181,7 @@ TEST_F(MediaCacheTest, LocalArchiveMarkedBadIsNotUsedAgain) {
     GrabMedium(fixture_.engine(), fixture_.run(), "Blk\\");
     FAIL() << "no error";
   } catch (const EMediaGrab& e) {
-    EXPECT_STREQ(e.what(), kWebDownloadFailedMessage);
+    EXPECT_STREQ(e.what(), "Unable to download installation data from the web");
   }
   EXPECT_FALSE(Files().FileExists(root_ + "Blk\\{PKG}"));
 }

@@ -493,7 +493,7 @@ TEST_F(PageBindingTest, SizesAreFormattedInBytesKilobytesOrMegabytes) {
       {1073741824, "1,024 MB"},
       {-2048, "-2,048 bytes"},
   };
-  for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes, context_), c.text) << c.bytes;
+  for (const auto& c : cases) EXPECT_EQ(FormatSize(c.bytes), c.text) << c.bytes;
 }
 
 }  // namespace

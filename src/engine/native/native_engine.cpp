@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/comma_list.h"
+#include "base/engine_messages.h"
 #include "base/text_boolean.h"
 #include "engine/native/change_kinds.h"
 #include "engine/native/file_placement.h"
@@ -13,7 +14,6 @@ namespace kestrawl::engine::native {
 
 namespace {
 
-constexpr const char* kGeneralFailure = "General setup failure";
 
 }  // namespace
 
@@ -30,7 +30,7 @@ void RunThreadWork(NativeRun& nr, const std::string& kind, size_t position, cons
       nr.Trace("      </NATIVE " + kind + ">");
     } catch (const std::exception&) {
       state.result = -1;
-      state.error_message = kGeneralFailure;
+      state.error_message = base::EngineMessage(base::msg::kGeneralSetupFailure);
     }
     if (kind == "ROLLBACK") state.result = 1;
     return;
@@ -66,7 +66,7 @@ void RunThreadWork(NativeRun& nr, const std::string& kind, size_t position, cons
       }
     } catch (const std::exception&) {
       state.result = -1;
-      state.error_message = kGeneralFailure;
+      state.error_message = base::EngineMessage(base::msg::kGeneralSetupFailure);
       return;
     }
     nr.Trace("      </NATIVE DELAYEDINSTALL>");
@@ -82,7 +82,7 @@ void RunThreadWork(NativeRun& nr, const std::string& kind, size_t position, cons
     nr.Trace("      </NATIVE INSTALL>");
   } catch (const std::exception&) {
     state.result = -1;
-    state.error_message = kGeneralFailure;
+    state.error_message = base::EngineMessage(base::msg::kGeneralSetupFailure);
   }
 }
 

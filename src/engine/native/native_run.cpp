@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "base/date_time_format.h"
+#include "base/engine_messages.h"
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/text_boolean.h"
@@ -21,12 +22,13 @@ constexpr const char* kOverwriteSource = "Native Overwrite Processor";
 constexpr const char* kProgressSource = "Native Progress";
 
 std::string VersionText(const platform::FileVersion& version) {
-  return version.empty() ? "<no version information>" : version.ToString();
+  return version.empty() ? base::EngineMessage(base::msg::kNoVersionInformation) : version.ToString();
 }
 
-// The system's short date and time of a file ("<unknown date>" without one).
+// The system's short date and time of a file (the engine's "<unknown date>"
+// without one).
 std::string DateText(const platform::FileEntry* entry) {
-  if (entry == nullptr || entry->last_write == 0) return "<unknown date>";
+  if (entry == nullptr || entry->last_write == 0) return base::EngineMessage(base::msg::kUnknownDate);
   const base::CivilTime time = base::CivilTimeFromFileTime(entry->last_write);
   return base::FormatDatePicture("M/d/yyyy", time) + " " + base::FormatTimePicture("h:mm tt", time);
 }
@@ -149,7 +151,8 @@ bool NativeRun::ErrorPrompt(const std::string& message, int64_t error_code, bool
     WithRun([&] { state.error_message = message; });
     return true;
   }
-  const Choice choice = AskToAll(*this, "Error", message + "\r\r" + "Would you like to try again?",
+  const Choice choice = AskToAll(*this, base::EngineMessage(base::msg::kError),
+                                 message + "\r\r" + base::EngineMessage(base::msg::kTryAgain),
                                  AskIcon::kError, "NATIVE_ERROR", "RETRY", "IGNORE", kErrorSource);
   *retry = choice == Choice::kYes;
   return choice == Choice::kCancel;
@@ -196,12 +199,14 @@ bool NativeRun::OverwriteDecision(const std::string& source, const std::string& 
   }
   // Silent runs take the dialog's default button: overwrite.
   if (host.Silent()) return false;
-  const std::string text = destination + "\r\r" + "Old file version: " + VersionText(old_version) + "\r" +
-                           "Old file date: " + DateText(&existing) + "\r\r" +
-                           "New file version: " + VersionText(new_version) + "\r" +
-                           "New file date: " + DateText(have_incoming ? &incoming : nullptr) +
-                           "\r\r" + "Would you like to overwrite this file?";
-  const Choice choice = AskToAll(*this, "Overwrite", text, AskIcon::kQuestion, "NATIVE_OVERWRITE",
+  using base::EngineMessage;
+  namespace msg = base::msg;
+  const std::string text = destination + "\r\r" + EngineMessage(msg::kOldFileVersion) + VersionText(old_version) +
+                           "\r" + EngineMessage(msg::kOldFileDate) + DateText(&existing) + "\r\r" +
+                           EngineMessage(msg::kNewFileVersion) + VersionText(new_version) + "\r" +
+                           EngineMessage(msg::kNewFileDate) + DateText(have_incoming ? &incoming : nullptr) +
+                           "\r\r" + EngineMessage(msg::kOverwriteQuestion);
+  const Choice choice = AskToAll(*this, EngineMessage(msg::kOverwrite), text, AskIcon::kQuestion, "NATIVE_OVERWRITE",
                                  "ALWAYS", "NEVER", kOverwriteSource);
   *copy = choice == Choice::kYes;
   return choice == Choice::kCancel;

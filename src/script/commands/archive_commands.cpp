@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/engine_messages.h"
 #include "base/guid.h"
 #include "base/text.h"
 #include "base/win_path.h"
@@ -42,7 +43,7 @@ std::string ProgressText(const std::string& file, uint64_t done, uint64_t total,
   std::string name = file;
   size_t slash = name.find_last_of("\\/");
   if (slash != std::string::npos) name = name.substr(slash + 1);
-  std::string text = std::to_string(p) + "% complete";
+  std::string text = std::to_string(p) + base::EngineMessage(base::msg::kPercentComplete);
   return with_name ? name + ", " + text : text;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/comma_list.h"
+#include "base/engine_messages.h"
 #include "base/text.h"
 #include "base/win_path.h"
 #include "script/command_context.h"
@@ -168,8 +169,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
   if (!native || delayed) {
     if (!CheckSources(engine, ctx.run, true)) {
       ctx.SetResult(result_name, "CANCEL");
-      vars.AssignVariable("LASTERROR", "Original setup sources required to complete operation, sources not found",
-                          source);
+      vars.AssignVariable("LASTERROR", base::EngineMessage(base::msg::kSourcesNotFound), source);
       return;
     }
   }

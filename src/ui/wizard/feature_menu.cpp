@@ -1,5 +1,7 @@
 #include "ui/wizard/feature_menu.h"
 
+#include "base/engine_messages.h"
+
 namespace kestrawl::ui::wizard {
 namespace {
 
@@ -40,14 +42,15 @@ bool Locked(const script::ComponentStore& features, const TreeNode& node) {
 
 }  // namespace
 
-const std::vector<MenuEntry>& FeatureMenuEntries() {
-  static const std::vector<MenuEntry> entries = {
-      {"InstallComponentOnly1", "Will be &installed on local hard drive", 4},
-      {"InstallComponentwithSubComponents1", "&Entire feature will be installed on local hard drive", 5},
+std::vector<MenuEntry> FeatureMenuEntries() {
+  using base::EngineMessage;
+  namespace msg = base::msg;
+  return {
+      {"InstallComponentOnly1", EngineMessage(msg::kWillBeInstalled), 4},
+      {"InstallComponentwithSubComponents1", EngineMessage(msg::kEntireFeatureInstalled), 5},
       {"N1", "", -1},
-      {"Entirefeaturewillbeunavailable1", "Entire feature will be &unavailable", 2},
+      {"Entirefeaturewillbeunavailable1", EngineMessage(msg::kEntireFeatureUnavailable), 2},
   };
-  return entries;
 }
 
 bool FeatureMenuOpens(const script::ComponentStore& features, const std::vector<TreeNode>& nodes,

@@ -14,7 +14,7 @@
 namespace kestrawl::ui::wizard {
 
 // The entries the menu shows, in order (a separator among them).
-const std::vector<MenuEntry>& FeatureMenuEntries();
+std::vector<MenuEntry> FeatureMenuEntries();
 
 // True when the menu opens for the node at `selected`: it carries a feature
 // that is not locked, and a mouse release was over the node's image (the

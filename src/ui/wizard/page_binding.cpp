@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "base/engine_messages.h"
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/utf.h"
@@ -17,7 +18,6 @@
 namespace kestrawl::ui::wizard {
 namespace {
 
-constexpr std::string_view kCaptionSuffix = " - Kestrawl Wizard";
 constexpr int64_t kViewerMaxLength = 0x100000;
 // The maximum length a watched viewer gets once it was read to the end.
 constexpr int64_t kReadToEnd = 2147483647;
@@ -98,16 +98,16 @@ void SubstituteNodeTexts(std::vector<TreeNode>& nodes, const std::function<std::
 
 }  // namespace
 
-std::string FormatSize(int64_t bytes, const BindingContext& context) {
+std::string FormatSize(int64_t bytes) {
   const uint64_t magnitude = bytes < 0 ? 0 - static_cast<uint64_t>(bytes) : static_cast<uint64_t>(bytes);
   uint64_t number = magnitude;
-  std::string unit = context.bytes_unit;
+  std::string unit = base::EngineMessage(base::msg::kBytes);
   if (magnitude >= 1073741824) {
     number = magnitude / 1048576;
-    unit = context.megabytes_unit;
+    unit = base::EngineMessage(base::msg::kMegabytes);
   } else if (magnitude >= 1048576) {
     number = magnitude / 1024;
-    unit = context.kilobytes_unit;
+    unit = base::EngineMessage(base::msg::kKilobytes);
   }
   return (bytes < 0 ? "-" : "") + GroupThousands(number) + " " + unit;
 }
@@ -194,9 +194,10 @@ void PageBinding::PreparePageCaption(Page& page) {
   PrepareCaption(page, form);
   std::string caption = form.Get("Caption");
   const bool logo_off = base::EqualsNoCase(context_.variables.GetVariable("VELKLOGO"), "TRUE");
-  const size_t at = caption.find(kCaptionSuffix);
-  if (!logo_off && at == std::string::npos) caption += kCaptionSuffix;
-  if (logo_off && at != std::string::npos) caption.erase(at, kCaptionSuffix.size());
+  const std::string suffix = " - " + base::EngineMessage(base::msg::kWizardCaption);
+  const size_t at = caption.find(suffix);
+  if (!logo_off && at == std::string::npos) caption += suffix;
+  if (logo_off && at != std::string::npos) caption.erase(at, suffix.size());
   form.Set("Caption", caption);
 }
 
@@ -786,7 +787,8 @@ void PageBinding::OnFeatureMenuClosed(Page& page, Control& tree, const std::stri
 void PageBinding::Cancel(Page& page, Control* control) {
   // Without a window to ask in, the answer is the one that ends the page.
   const bool yes = page.view() == nullptr ||
-                   page.view()->AskCancel(page, script::MessageBoxTitle(context_.variables), context_.cancel_question);
+                   page.view()->AskCancel(page, script::MessageBoxTitle(context_.variables),
+                                         base::EngineMessage(base::msg::kCancelQuestion));
   if (!yes) return;
   context_.variables.AssignVariable("VELK_IsCancelled", "TRUE", "ShowDesign");
   if (control != nullptr) control->SetBool("Enabled", false);
@@ -867,15 +869,15 @@ std::string PageBinding::ComputedStaticText(const Page& page, int tag) const {
       return script::MarkerToLines(features.Description(page.current_feature));
     case 3:
       if (!features.IsDefined(page.current_feature)) return "";
-      return FormatSize(features.Size(page.current_feature), context_);
-    case 4: return FormatSize(needed, context_);
+      return FormatSize(features.Size(page.current_feature));
+    case 4: return FormatSize(needed);
     case 5: {
       const std::optional<int64_t> free = free_space();
-      return free ? FormatSize(*free, context_) : "";
+      return free ? FormatSize(*free) : "";
     }
     case 6: {
       const std::optional<int64_t> free = free_space();
-      return free ? FormatSize(*free - needed, context_) : "";
+      return free ? FormatSize(*free - needed) : "";
     }
     default: return "";
   }

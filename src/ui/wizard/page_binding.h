@@ -42,18 +42,15 @@ struct BindingContext {
   // Bytes the engine has already accounted for (subtracted from the
   // selected features' size).
   int64_t size_correction = 0;
-  // The cancel question's text.
-  std::string cancel_question = "Are you sure you want to cancel?";
   // Opens a hot spot the wizard handles (a sound, a program, a mail or web
   // link); may be empty.
   std::function<void(const HotSpot&)> open_hot_spot;
-  // Unit words of sizes.
-  std::string bytes_unit = "bytes", kilobytes_unit = "KB", megabytes_unit = "MB";
 };
 
-// "1,500 KB": bytes below 1 MiB, KB below 1 GiB, else MB, with thousands
-// separators; a negative count keeps its sign.
-std::string FormatSize(int64_t bytes, const BindingContext& context);
+// "1,500 KB": bytes below 1 MiB, KB below 1 GiB, else MB (the unit words
+// are engine messages), with thousands separators; a negative count keeps
+// its sign.
+std::string FormatSize(int64_t bytes);
 
 // What a progress refresh shows: ranges above 31 bits already scaled down.
 struct ProgressShown {
