@@ -14,7 +14,10 @@
 #include "script/commands/message_commands.h"
 #include "script/commands/program_commands.h"
 #include "script/commands/registry_commands.h"
+#include "script/commands/share_commands.h"
+#include "script/commands/shell_integration_commands.h"
 #include "script/commands/system_info_commands.h"
+#include "script/commands/task_commands.h"
 #include "script/commands/text_file_commands.h"
 #include "script/commands/terminate_commands.h"
 #include "script/commands/tray_commands.h"
@@ -32,7 +35,8 @@ std::vector<HandlerEntry> CollectHandlers() {
                       WebMediaCommandHandlers, ChangeCommandHandlers, RegistryCommandHandlers,
                       FileSearchCommandHandlers, IniXmlCommandHandlers, TextFileCommandHandlers,
                       MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers,
-                      SystemInfoCommandHandlers, ProgramCommandHandlers}) {
+                      SystemInfoCommandHandlers, ProgramCommandHandlers,
+                      ShareCommandHandlers, TaskCommandHandlers, ShellIntegrationCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }
