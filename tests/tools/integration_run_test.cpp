@@ -66,5 +66,25 @@ TEST(IntegrationRunTest, PinsShareAndTaskComeAndGoWithTheProduct) {
   EXPECT_EQ(testing::SnapshotDifference(before, setup.Snapshot()), "");
 }
 
+TEST(IntegrationRunTest, MachineInitJoinsADomain) {
+  BuiltSetup setup;
+  struct Case {
+    std::vector<std::string> init;
+    const char* domain;
+  } cases[] = {
+      {{"--profile", "win10"}, "Domain:         none (workgroup)\n"},
+      {{"--profile", "server2019"}, "Domain:         corp.example.test (logon server DC01, 4 computers)\n"},
+      {{"--profile", "win7-32", "--domain", "lab.example.test"},
+       "Domain:         lab.example.test (logon server DC01, 2 computers)\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"machine", "init", "--force"};
+    args.insert(args.end(), c.init.begin(), c.init.end());
+    ASSERT_EQ(setup.Kestrawl(args).exit_code, 0);
+    const RunResult info = setup.Kestrawl({"machine", "info"});
+    EXPECT_NE(info.out.find(c.domain), std::string::npos) << info.out;
+  }
+}
+
 }  // namespace
 }  // namespace kestrawl

@@ -223,6 +223,11 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
               << "Architecture:   " << f.architecture << (f.os64 ? " (64-bit)" : " (32-bit)")
               << (f.os64 && f.process32 ? ", engine runs as a 32-bit process" : "") << "\n"
               << "Computer:       " << f.computer_name << "\n"
+              << "Domain:         "
+              << (f.dns_domain.empty() ? "none (workgroup)"
+                                       : f.dns_domain + " (logon server " + f.logon_server + ", " +
+                                             std::to_string(f.directory_computers.size()) + " computers)")
+              << "\n"
               << "User:           " << f.domain << "\\" << f.user_name << " (" << f.user_sid << ")\n"
               << "Administrator:  " << (f.administrator ? "yes" : "no")
               << (f.elevated ? ", elevated" : ", not elevated") << "\n"
