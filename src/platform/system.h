@@ -5,12 +5,19 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/errors.h"
 
 namespace kestrawl::platform {
 
 enum class ProductType : uint32_t { kWorkstation = 1, kDomainController = 2, kServer = 3 };
+
+// A computer account of the directory the machine's domain keeps.
+struct DirectoryComputer {
+  std::string dns_host_name;        // "dc01.corp.example.test"
+  uint32_t primary_group_id = 515;  // 515 domain computers, 516 domain controllers
+};
 
 struct MachineFacts {
   bool nt = true;                 // false for the 9x family
@@ -41,6 +48,11 @@ struct MachineFacts {
   std::string short_date_format;  // "M/d/yyyy"
   std::string long_time_format;   // "h:mm:ss tt"
   std::string profile;            // name of the profile the machine was made from
+  // The DNS name of the domain the machine is joined to ("" in a workgroup),
+  // its logon server and the computers its directory knows.
+  std::string dns_domain;
+  std::string logon_server;       // host name of the domain controller that logged the user on
+  std::vector<DirectoryComputer> directory_computers;
 };
 
 // CSIDL values the engine uses (shell special folders).

@@ -15,7 +15,10 @@
 #include "script/commands/program_commands.h"
 #include "script/commands/registry_commands.h"
 #include "script/commands/restart_commands.h"
+#include "script/commands/share_commands.h"
+#include "script/commands/shell_integration_commands.h"
 #include "script/commands/system_info_commands.h"
+#include "script/commands/task_commands.h"
 #include "script/commands/text_file_commands.h"
 #include "script/commands/terminate_commands.h"
 #include "script/commands/tray_commands.h"
@@ -33,7 +36,8 @@ std::vector<HandlerEntry> CollectHandlers() {
                       WebMediaCommandHandlers, ChangeCommandHandlers, RegistryCommandHandlers,
                       FileSearchCommandHandlers, IniXmlCommandHandlers, TextFileCommandHandlers,
                       MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers,
-                      SystemInfoCommandHandlers, ProgramCommandHandlers, RestartCommandHandlers}) {
+                      SystemInfoCommandHandlers, ProgramCommandHandlers, RestartCommandHandlers,
+                      ShareCommandHandlers, TaskCommandHandlers, ShellIntegrationCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }

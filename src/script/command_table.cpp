@@ -634,10 +634,12 @@ std::vector<CommandSpec> BuildTable() {
                   P("name", R::kText, kReq, "share name", 1),
                   P("remark", R::kText, kOpt, "remark", 2),
               }),
-            "the parts of the share definition are this engine's choice"),
+            "this engine reads the share definition as folder|name|remark|most users (empty: no limit); lines 2 "
+            "and 3, when not empty, replace the definition's name and remark"),
       Noted(C("Delete Share", "integration", "removes a file share",
               {P("definition", R::kText, kReq, "share definition, parts separated by |", 1)}),
-            "the parts of the share definition are this engine's choice"),
+            "this engine reads the share definition as folder|name|...: the share of that name is removed, or "
+            "the share of that folder when the name is empty"),
       Noted(C("Set Access Control", "integration", "grants, denies or revokes access rights of an object for a trustee",
               {
                   P("object", R::kText, kReq, "file, folder, registry key (HKCR\\ .. HKCC\\), service or share", 1),
@@ -790,7 +792,8 @@ std::vector<CommandSpec> BuildTable() {
                      P("sequence", R::kText, kOpt, "sequence number"),
                      P("cancel", R::kFlag, kOpt, "cancel the restore point"),
                  }),
-               "lines 1 and 3 to 7 are known; line 2 is not described"),
+               "lines 1 and 3 to 7 are known; line 2 is not described; this engine records it as a nested change "
+               "and gives the restore point's sequence number on success"),
       Noted(C("Schedule Task", "integration", "creates a scheduled task",
               {
                   P("task", R::kText, kReq, "task name", 1),
@@ -808,7 +811,9 @@ std::vector<CommandSpec> BuildTable() {
                   P("option_3", R::kPath, kOpt, "task option switch"),
                   P("option_4", R::kPath, kOpt, "task option switch"),
               }),
-            "the four option switches in lines 11 to 14 are not described further"),
+            "the four option switches in lines 11 to 14 are not described further; this engine reads them as: "
+            "created disabled, run only when idle, do not start on batteries, run with the highest privileges; "
+            "the schedule kind is once, daily, weekly, logon, startup or idle (or 0 to 5)"),
       C("Delete Scheduled Task", "integration", "removes a scheduled task",
         {
             P("task", R::kText, kReq, "task name", 1),

@@ -188,11 +188,25 @@ void WriteProfile(const Profile& profile, const MachineFacts& f, Registry& regis
   w.Sz(HKLM, "HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", "Identifier",
        f.os64 ? "Intel64 Family 6 Model 158 Stepping 10" : "x86 Family 6 Model 158 Stepping 10");
 
+  // The file server's share list, the task scheduler's registrations and
+  // System Restore, which Windows Server does not run.
+  w.Key(HKLM, "SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Shares");
+  w.Key(HKLM, cv + "\\Schedule\\TaskCache\\Tree");
+  w.Key(HKLM, cv + "\\Schedule\\TaskCache\\Tasks");
+  w.Dword(HKLM, cv + "\\SystemRestore", "DisableSR", server ? 1 : 0);
+
   // Folders on C:.
   std::vector<std::string> dirs = {"C:\\Windows\\System32", "C:\\Windows\\Temp", "C:\\Windows\\Fonts",
                                    "C:\\Windows\\inf", "C:\\Windows\\Logs", pf64 + "\\Common Files",
+                                   "C:\\Windows\\System32\\Tasks",
                                    profile_dir + (f.major >= 6 ? "\\AppData\\Local\\Temp"
                                                                : "\\Local Settings\\Temp")};
+  // The shell's pinned items, from Windows 7 on.
+  if (f.major > 6 || (f.major == 6 && f.minor >= 1)) {
+    const std::string pinned = at(csidl::kAppData) + "\\Microsoft\\Internet Explorer\\Quick Launch\\User Pinned";
+    dirs.push_back(pinned + "\\TaskBar");
+    dirs.push_back(pinned + "\\StartMenu");
+  }
   if (f.os64) {
     dirs.push_back("C:\\Windows\\SysWOW64");
     dirs.push_back(pf86 + "\\Common Files");

@@ -23,6 +23,30 @@ MachineFacts BaseFacts() {
   return f;
 }
 
+// Directory computers as a fact: "host=group" items separated by ";".
+std::string ComputersText(const std::vector<DirectoryComputer>& computers) {
+  std::string out;
+  for (const DirectoryComputer& c : computers)
+    out += (out.empty() ? "" : ";") + c.dns_host_name + "=" + std::to_string(c.primary_group_id);
+  return out;
+}
+
+std::vector<DirectoryComputer> ComputersFromText(const std::string& text) {
+  std::vector<DirectoryComputer> out;
+  for (const std::string& item : base::Split(text, ';')) {
+    const size_t eq = item.rfind('=');
+    if (item.empty() || eq == 0) continue;
+    DirectoryComputer c;
+    c.dns_host_name = item.substr(0, eq);
+    if (eq != std::string::npos) {
+      const std::optional<uint32_t> group = base::ParseInteger<uint32_t>(item.substr(eq + 1));
+      if (group) c.primary_group_id = *group;
+    }
+    out.push_back(c);
+  }
+  return out;
+}
+
 std::vector<Profile> MakeProfiles() {
   std::vector<Profile> out;
   {
@@ -99,6 +123,9 @@ std::vector<Profile> MakeProfiles() {
     f.domain = "KESTRAWL-SRV";
     f.user_name = "Administrator";
     f.user_sid = "S-1-5-21-2127521184-1604012920-1887927527-500";
+    JoinDomain(f, "corp.example.test");
+    f.directory_computers.push_back({"files01.corp.example.test", 515});
+    f.directory_computers.push_back({"ws-0042.corp.example.test", 515});
     f.profile = p.name;
     p.facts = f;
     out.push_back(p);
@@ -107,6 +134,13 @@ std::vector<Profile> MakeProfiles() {
 }
 
 }  // namespace
+
+void JoinDomain(MachineFacts& facts, const std::string& dns_domain) {
+  facts.dns_domain = dns_domain;
+  facts.logon_server = "DC01";
+  facts.directory_computers = {{base::AsciiLower("dc01." + dns_domain), 516},
+                               {base::AsciiLower(facts.computer_name + "." + dns_domain), 515}};
+}
 
 const std::vector<Profile>& Profiles() {
   static const std::vector<Profile> profiles = MakeProfiles();
@@ -156,6 +190,9 @@ std::map<std::string, std::string> FactsToMap(const MachineFacts& f) {
       {"hardware.architecture", f.architecture},
       {"format.short_date", f.short_date_format},
       {"format.long_time", f.long_time_format},
+      {"domain.dns_name", f.dns_domain},
+      {"domain.logon_server", f.logon_server},
+      {"domain.computers", ComputersText(f.directory_computers)},
   };
 }
 
@@ -213,6 +250,11 @@ MachineFacts FactsFromMap(const std::map<std::string, std::string>& m) {
   text("hardware.architecture", f.architecture);
   text("format.short_date", f.short_date_format);
   text("format.long_time", f.long_time_format);
+  text("domain.dns_name", f.dns_domain);
+  text("domain.logon_server", f.logon_server);
+  std::string computers;
+  text("domain.computers", computers);
+  f.directory_computers = ComputersFromText(computers);
   return f;
 }
 

@@ -33,6 +33,11 @@ const std::vector<Profile>& Profiles();
 const Profile* FindProfile(const std::string& name);
 inline constexpr const char* kDefaultProfile = "win10";
 
+// Joins the machine to a domain of this DNS name: its logon server is the
+// domain controller "DC01", and the directory knows that controller and this
+// computer.
+void JoinDomain(MachineFacts& facts, const std::string& dns_domain);
+
 // Facts <-> the machine database's fact table.
 std::map<std::string, std::string> FactsToMap(const MachineFacts& facts);
 MachineFacts FactsFromMap(const std::map<std::string, std::string>& map);

@@ -126,6 +126,7 @@ void SimMachine::Init(const std::string& dir, const InitOptions& options) {
     facts.administrator = false;
     facts.elevated = false;
   }
+  if (!options.domain.empty()) JoinDomain(facts, options.domain);
   SimStore store((root / "registry.db").string());
   store.Transaction([&] {
     for (const auto& [k, v] : FactsToMap(facts)) store.SetFact(k, v);

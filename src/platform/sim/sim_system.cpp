@@ -123,6 +123,10 @@ std::map<std::string, std::string> SimSystem::EnvironmentBlock() {
     entries.push_back({"CommonProgramW6432", "C:\\Program Files\\Common Files"});
   }
   if (wow) entries.push_back({"PROCESSOR_ARCHITEW6432", "AMD64"});
+  // A domain member's user was logged on by a domain controller; a
+  // workgroup machine logs its users on itself.
+  entries.push_back({"LOGONSERVER", "\\\\" + (f.dns_domain.empty() ? f.computer_name : f.logon_server)});
+  if (!f.dns_domain.empty()) entries.push_back({"USERDNSDOMAIN", base::AsciiUpper(f.dns_domain)});
 
   std::map<std::string, std::string> block;
   auto put = [&](const std::string& name, const std::string& value) {

@@ -9,6 +9,7 @@
 #include "base/engine_messages.h"
 #include "base/text.h"
 #include "base/win_path.h"
+#include "maintenance/pin_processor.h"
 #include "script/command_context.h"
 #include "script/command_table.h"
 #include "script/installation_lock.h"
@@ -140,6 +141,12 @@ constexpr const char* kSavedSettings[] = {"NATIVE_ERROR", "NATIVE_OVERWRITE", "N
 
 bool IsLogPrefix(const std::string& value) { return !value.empty() && !base::EqualsNoCase(value, "FALSE"); }
 
+// Pins or unpins the shortcuts of the run's pin lists.
+void ProcessPinLists(CommandContext& ctx, maintenance::PinAction action) {
+  maintenance::ProcessPins(ctx.engine.platform, ctx.run.maintenance.pin_lists, action,
+                           [&ctx](const std::string& line) { ctx.engine.log.Write(line); });
+}
+
 void ApplyChangesCommand(CommandContext& ctx) {
   EngineContext& engine = ctx.engine;
   VariableStore& vars = engine.variables;
@@ -192,6 +199,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
       // come back when the removal fails, as the product stays registered.
       const bool own_instance = !IsLogPrefix(vars.GetVariable("NATIVE_LOGGING"));
       if (own_instance) RemoveIdentificationTags(engine, ctx.run);
+      if (own_instance) ProcessPinLists(ctx, maintenance::PinAction::kUnpin);
       const bool ok = RecordOrApply(engine, ctx.run, "UNINSTALL", 0, "", false);
       result = ok ? state.result : 0;
       // A removal that could not even begin (its log cannot be read whole)
@@ -199,6 +207,7 @@ void ApplyChangesCommand(CommandContext& ctx) {
       // though the script may still act on RESULT.
       removal_fault = result == -1 || (result == 0 && !state.error_message.empty());
       if (own_instance && result != 1 && result != 2) {
+        ProcessPinLists(ctx, maintenance::PinAction::kPin);
         try {
           WriteIdentificationTags(engine, ctx.run);
         } catch (const std::exception& e) {
@@ -253,6 +262,8 @@ void ApplyChangesCommand(CommandContext& ctx) {
     // The installation was rolled back: the run cannot end as a success,
     // though the script may still act on RESULT.
     FailRun(engine, cache_error);
+  } else if (native && !removing) {
+    ProcessPinLists(ctx, maintenance::PinAction::kPin);
   }
 }
 

@@ -153,6 +153,8 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
   init_cmd->add_option("--user", init.user, "User name (default: the profile's)");
   init_cmd->add_flag("--standard-user", init.standard_user, "The user is not an administrator");
   init_cmd->add_flag("--force", init.force, "Replace an existing machine");
+  init_cmd->add_option("--domain", init.domain,
+                       "Join the machine to this DNS domain (its directory: DC01 and this computer)");
   static std::vector<std::string> drive_sizes;
   init_cmd->add_option("--drive-size", drive_sizes,
                        "A drive's size, LETTER=SIZE in bytes or with K, M or G (C=4M); repeatable");
@@ -222,6 +224,11 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
               << "Architecture:   " << f.architecture << (f.os64 ? " (64-bit)" : " (32-bit)")
               << (f.os64 && f.process32 ? ", engine runs as a 32-bit process" : "") << "\n"
               << "Computer:       " << f.computer_name << "\n"
+              << "Domain:         "
+              << (f.dns_domain.empty() ? "none (workgroup)"
+                                       : f.dns_domain + " (logon server " + f.logon_server + ", " +
+                                             std::to_string(f.directory_computers.size()) + " computers)")
+              << "\n"
               << "User:           " << f.domain << "\\" << f.user_name << " (" << f.user_sid << ")\n"
               << "Administrator:  " << (f.administrator ? "yes" : "no")
               << (f.elevated ? ", elevated" : ", not elevated") << "\n"
