@@ -32,6 +32,7 @@ struct InitOptions {
   std::string user;            // empty: the profile's user
   bool standard_user = false;  // not an administrator, not elevated
   bool force = false;          // replace an existing machine
+  bool web_server = false;     // install the web server whatever the profile
   // Drive sizes in bytes by upper-case letter, replacing the profile's
   // (only drives the new machine has, and not Z:, which is the host's).
   std::map<char, uint64_t> drive_sizes;
