@@ -28,9 +28,6 @@ std::string DefaultApplicationHostConfig() {
 
     IIS configuration sections.
 
-    For schema documentation, see
-    %windir%\system32\inetsrv\config\schema\IIS_schema.xml.
-
 -->
 
 <configuration>
