@@ -54,11 +54,8 @@ std::optional<uint32_t> ReadDword(platform::Registry& registry, const char* name
   if (registry.GetValue(RegRoot::kLocalMachine, "SOFTWARE\\Microsoft\\InetStp", name, RegView::k64, &value) !=
       err::kSuccess)
     return std::nullopt;
-  try {
-    return value.AsDword();
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+  if (value.type != platform::regtype::kDword) return std::nullopt;
+  return value.AsDword();
 }
 
 // Opens the configuration of the server IISHOST names; nullopt after a
@@ -86,6 +83,7 @@ std::optional<Server> Open(CommandContext& ctx) {
   platform::RegValue install_path;
   if (machine.Registry().GetValue(RegRoot::kLocalMachine, "SOFTWARE\\Microsoft\\InetStp", "InstallPath",
                                   RegView::k64, &install_path) == err::kSuccess &&
+      (install_path.type == platform::regtype::kSz || install_path.type == platform::regtype::kExpandSz) &&
       !install_path.AsString().empty())
     folder = install_path.AsString();
   Server server;
@@ -224,6 +222,10 @@ std::pair<std::string, bool> SectionAndFlag(const std::string& path) {
 
 std::optional<std::string> GetProperty(const Target& t, const std::string& name, const std::string& path,
                                        std::string* why) {
+  if (name.empty()) {
+    *why = "no property named";
+    return std::nullopt;
+  }
   const NamedProperty* p = path.empty() ? FindNamed(name) : nullptr;
   if (!p) {
     if (!path.empty()) {
@@ -282,6 +284,10 @@ std::optional<std::string> GetProperty(const Target& t, const std::string& name,
 
 bool SetProperty(const Target& t, const std::string& name, const std::string& path, const std::string& value,
                  std::string* why) {
+  if (name.empty()) {
+    *why = "no property named";
+    return false;
+  }
   const NamedProperty* p = path.empty() ? FindNamed(name) : nullptr;
   if (!p) {
     if (!path.empty()) {
@@ -628,8 +634,8 @@ void CreateVirtualFolder(CommandContext& ctx) {
         Trace(ctx, "site \"" + std::string(site.attribute("name").value()) + "\" has no root application");
         return;
       }
-      const std::string app_path = iis::NormalizeFolder(app.attribute("path").value());
-      const std::string relative = app_path == "/" ? folder : folder.substr(app_path.size());
+      const std::string relative =
+          iis::RelativeFolder(folder, iis::NormalizeFolder(app.attribute("path").value())).value_or(folder);
       dir = app.append_child("virtualDirectory");
       dir.append_attribute("path") = relative.c_str();
     }

@@ -33,12 +33,20 @@ pugi::xml_node Walk(pugi::xml_node from, const std::string& section) {
   return from;
 }
 
-bool IsBelow(const std::string& path, const std::string& top) {
-  return base::EqualsNoCase(path, top) ||
-         (path.size() > top.size() && base::StartsWithNoCase(path, top) && path[top.size()] == '/');
-}
+bool IsBelow(const std::string& path, const std::string& top) { return RelativeFolder(path, top).has_value(); }
 
 }  // namespace
+
+std::optional<std::string> RelativeFolder(const std::string& path, const std::string& top) {
+  // Name by name: letter case may change a name's length in bytes.
+  const std::vector<std::string> p = Parts(path), t = Parts(top);
+  if (t.size() > p.size()) return std::nullopt;
+  for (size_t i = 0; i < t.size(); ++i)
+    if (!base::EqualsNoCase(p[i], t[i])) return std::nullopt;
+  std::string rest;
+  for (size_t i = t.size(); i < p.size(); ++i) rest += "/" + p[i];
+  return rest.empty() ? "/" : rest;
+}
 
 std::string NormalizeFolder(const std::string& folder) {
   std::string out;
@@ -141,8 +149,8 @@ pugi::xml_node HostConfig::Application(pugi::xml_node site, const std::string& f
 pugi::xml_node HostConfig::VirtualDirectory(pugi::xml_node site, const std::string& folder) const {
   pugi::xml_node app = Application(site, folder);
   if (!app) return {};
-  const std::string app_path = NormalizeFolder(app.attribute("path").value());
-  const std::string rest = NormalizeFolder(app_path == "/" ? folder : folder.substr(app_path.size()));
+  const std::string rest =
+      RelativeFolder(folder, NormalizeFolder(app.attribute("path").value())).value_or("/");
   for (pugi::xml_node dir : app.children("virtualDirectory"))
     if (base::EqualsNoCase(NormalizeFolder(dir.attribute("path").value()), rest)) return dir;
   return {};

@@ -73,5 +73,9 @@ class HostConfig {
 
 // "shop\admin/" -> "/shop/admin"; "" -> "/".
 std::string NormalizeFolder(const std::string& folder);
+// The folder `path` as seen from `top` ("/shop/img" from "/shop": "/img",
+// "/shop" from "/shop": "/"); nullopt when it is not at or below it. Both
+// are "/"-separated paths; names are compared ignoring case.
+std::optional<std::string> RelativeFolder(const std::string& path, const std::string& top);
 
 }  // namespace kestrawl::script::iis

@@ -300,6 +300,53 @@ TEST_F(IisCommandsTest, CommandsFailQuietlyWhereThereIsNoServerToReach) {
   }
 }
 
+TEST_F(IisCommandsTest, OddInputIsRefusedWithoutChangingTheConfiguration) {
+  Exec("Create Virtual Folder", {"\xEF\xAC\x80", "C:\\Lig", "", "", "", "", "", "TRUE", "", "", "", "", "", "", "", "", "", ""});
+  EXPECT_EQ(Get("1", "Path", "FF"), "C:\\Lig");
+  const std::string before = Read(kConfig);
+  const std::string site_line[] = {"", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
+  auto site = [&](std::vector<std::pair<size_t, std::string>> lines) {
+    std::vector<std::string> params(std::begin(site_line), std::end(site_line));
+    for (const auto& [at, text] : lines) params[at] = text;
+    return params;
+  };
+  const std::vector<std::string> folder_line(18, "");
+  auto folder = [&](std::vector<std::pair<size_t, std::string>> lines) {
+    std::vector<std::string> params = folder_line;
+    for (const auto& [at, text] : lines) params[at] = text;
+    return params;
+  };
+  struct Row {
+    const char* command;
+    std::vector<std::string> params;
+    const char* trace;
+  };
+  const Row rows[] = {
+      {"Create IIS Site", site({}), "not a site name: \"\""},
+      {"Create IIS Site", site({{0, "a/b"}}), "not a site name: \"a/b\""},
+      {"Create IIS Site", site({{0, "X"}, {3, "99999"}}), "not a port number: \"99999\""},
+      {"Create IIS Site", site({{0, "X"}, {13, "abc"}}), "not a site number: \"abc\""},
+      {"Create IIS Site", site({{0, "X"}, {13, "1"}}), "site number 1 is taken"},
+      {"Create Virtual Folder", folder({}), "no virtual folder named"},
+      {"Create Virtual Folder", folder({{0, "v"}, {16, "Nowhere|Pool"}}), "no site \"Nowhere\""},
+      {"Delete Virtual Folder", {"abc", "v"}, "no site number \"abc\""},
+      {"Delete Virtual Folder", {"1", ""}, "the root of a site is deleted with the site"},
+      {"Delete IIS Site", {""}, "no site \"\""},
+      {"Control IIS Site", {"1", "x"}, "no action \"x\""},
+      {"Control IIS Site", {"1", "9"}, "no action \"9\""},
+      {"Control IIS Site", {"", "1"}, "no site \"\""},
+      {"Set IIS Property", {"1", "", "", "", "", "x"}, "no property named"},
+      {"Set IIS Property", {"1", "", "|TRUE", "enabled", "", "x"}, "no section or attribute named"},
+  };
+  for (const Row& row : rows) {
+    Exec(row.command, row.params);
+    EXPECT_NE(Trace().find(std::string("    <IIS> ") + row.command + ": " + row.trace), std::string::npos)
+        << row.command << " " << row.trace << "\n" << Trace();
+  }
+  EXPECT_EQ(Read(kConfig), before);
+  EXPECT_EQ(Exec("Get IIS Site Index", {"", "R"}), "0");
+}
+
 class IisWithoutServerTest : public IisCommandsTest {
  protected:
   IisWithoutServerTest() : IisCommandsTest("win10") {}

@@ -106,6 +106,22 @@ TEST(IisConfigTest, FolderNames) {
       {"", "/"}, {"/", "/"}, {"shop", "/shop"}, {"\\shop\\img\\", "/shop/img"}, {"//a//b/", "/a/b"},
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(NormalizeFolder(in), out) << in;
+  struct Row {
+    const char* path;
+    const char* top;
+    std::optional<std::string> rest;
+  };
+  const Row rows[] = {
+      {"/shop/img", "/shop", "/img"},
+      {"/SHOP", "/shop", "/"},
+      {"/shopping", "/shop", std::nullopt},
+      {"/", "/shop", std::nullopt},
+      {"/a/b", "/", "/a/b"},
+      // Names whose length changes with their letter case.
+      {"/FF/x", "/\xEF\xAC\x80", "/x"},
+      {"/\xEF\xAC\x80", "/FF", "/"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(RelativeFolder(row.path, row.top), row.rest) << row.path << " " << row.top;
 }
 
 }  // namespace
