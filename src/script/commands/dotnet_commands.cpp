@@ -54,7 +54,8 @@ bool IsDisplayName(const std::string& assembly) {
 // The file of an assembly in the global assembly cache, from its display
 // name: <Windows>\Microsoft.NET\assembly (.NET 4) or <Windows>\assembly,
 // in GAC_MSIL, GAC_32, GAC_64 or GAC, in the folder of its version,
-// culture and key token (or directly in the name's folder).
+// culture and key token (or directly in the name's folder, as the file
+// "Install Assembly" put there).
 std::optional<std::string> FindCachedAssembly(CommandContext& ctx, const std::string& display_name) {
   platform::FileSystem& files = ctx.engine.platform.Files();
   const std::string name(base::Trim(display_name.substr(0, display_name.find(','))));
@@ -81,6 +82,14 @@ std::optional<std::string> FindCachedAssembly(CommandContext& ctx, const std::st
       for (const std::string& at : candidates)
         for (const char* extension : {".dll", ".exe"})
           if (files.FileExists(at + name + extension)) return at + name + extension;
+      // This machine's own cache keeps one file, under its source name, in
+      // the name's folder.
+      for (const char* pattern : {"*.dll", "*.exe"}) {
+        std::vector<platform::FileEntry> entries;
+        if (files.List(folder + pattern, &entries) == err::kSuccess)
+          for (const platform::FileEntry& e : entries)
+            if (!e.IsFolder()) return folder + e.name;
+      }
     }
   }
   return std::nullopt;

@@ -100,6 +100,15 @@ TEST(DotNetCommandsTest, OlderFrameworksAndTheGlobalCache) {
   EXPECT_EQ(m.Run("Win32", "Register Assembly",
                   {"Old.Lib, Version=2.0.0.0, Culture=de, PublicKeyToken=b77a5c561934e089", "", "", ""}),
             std::string(kNet) + "Framework\\v4.0.30319\\regasm.exe\" \"" + v2 + "Old.Lib.dll\" /silent\r\n");
+  // What "Install Assembly" put into this machine's cache keeps its source name.
+  const platform::gac::Reference reference{platform::gac::kOpaqueStringScheme, "{6F1C1A5E-0000-4000-8000-000000000003}",
+                                           "Kestrawl"};
+  ASSERT_EQ(platform::gac::InstallAssembly(files, m.f.machine().System(), "Shop.Lib", "C:\\App\\Lib.dll", reference,
+                                           false),
+            0u);
+  EXPECT_EQ(m.Run("Win32", "Register Assembly", {"Shop.Lib, Version=1.0.0.0, PublicKeyToken=aa", "", "", ""}),
+            std::string(kNet) + "Framework\\v4.0.30319\\regasm.exe\" \"C:\\Windows\\Microsoft.NET\\assembly\\GAC_MSIL\\"
+            "Shop.Lib\\Lib.dll\" /silent\r\n");
   EXPECT_EQ(m.Run("Win32", "Register Assembly", {"Missing, Version=1.0.0.0, PublicKeyToken=aa", "", "", ""}), "");
   EXPECT_NE(m.Trace().find("Register Assembly: assembly Missing, Version=1.0.0.0, PublicKeyToken=aa is not in the "
                            "global assembly cache"),
