@@ -7,8 +7,10 @@
 #include "script/commands/change_commands.h"
 #include "script/commands/component_commands.h"
 #include "script/commands/dialog_commands.h"
+#include "script/commands/dotnet_commands.h"
 #include "script/commands/expression_commands.h"
 #include "script/commands/file_search_commands.h"
+#include "script/commands/iis_commands.h"
 #include "script/commands/ini_xml_commands.h"
 #include "script/commands/maintenance_commands.h"
 #include "script/commands/message_commands.h"
@@ -37,7 +39,8 @@ std::vector<HandlerEntry> CollectHandlers() {
                       FileSearchCommandHandlers, IniXmlCommandHandlers, TextFileCommandHandlers,
                       MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers,
                       SystemInfoCommandHandlers, ProgramCommandHandlers, RestartCommandHandlers,
-                      ShareCommandHandlers, TaskCommandHandlers, ShellIntegrationCommandHandlers}) {
+                      ShareCommandHandlers, TaskCommandHandlers, ShellIntegrationCommandHandlers,
+                      IisCommandHandlers, DotNetCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }

@@ -672,9 +672,9 @@ std::vector<CommandSpec> BuildTable() {
                  {
                      P("site", R::kPath, kReq, "site"),
                      P("site_option", R::kPath, kOpt, "further site setting"),
-                     P("path", R::kPath, kOpt, "metabase path, optionally followed by | and a flag"),
-                     P("property", R::kPath, kReq, "property name"),
-                     P("folder", R::kPath, kOpt, "virtual folder"),
+                     P("path", R::kPath, kOpt, "configuration section of the property (e.g. system.webServer/httpErrors), optionally followed by |TRUE: only the value set at the folder itself"),
+                     P("property", R::kPath, kReq, "property name (ServerAutoStart, AppPoolId, Path, AuthAnonymous, DefaultDoc, AccessRead, ...) or attribute"),
+                     P("folder", R::kPath, kOpt, "virtual folder (empty: the site's root)"),
                      P("result", R::kResultVariable, kReq, "receives the value"),
                  }),
                "lines 1 and 3 to 6 are known; line 2 is not described"),
@@ -682,9 +682,9 @@ std::vector<CommandSpec> BuildTable() {
                  {
                      P("site", R::kPath, kReq, "site"),
                      P("site_option", R::kPath, kOpt, "further site setting"),
-                     P("path", R::kPath, kOpt, "metabase path, optionally followed by | and a flag"),
-                     P("property", R::kPath, kReq, "property name"),
-                     P("folder", R::kPath, kOpt, "virtual folder"),
+                     P("path", R::kPath, kOpt, "configuration section of the property (e.g. system.webServer/httpErrors), optionally followed by | and a flag that is not read: values are written at the folder itself"),
+                     P("property", R::kPath, kReq, "property name (ServerAutoStart, AppPoolId, Path, AuthAnonymous, DefaultDoc, AccessRead, ...) or attribute"),
+                     P("folder", R::kPath, kOpt, "virtual folder (empty: the site's root)"),
                      P("value", R::kPath, kOpt, "the value"),
                  }),
                "lines 1 and 3 to 6 are known; line 2 is not described"),
@@ -729,8 +729,8 @@ std::vector<CommandSpec> BuildTable() {
                   P("windows_auth", R::kFlag, kOpt, "application switch"),
                   P("basic_auth", R::kFlag, kOpt, "application switch"),
                   P("isolated", R::kFlag, kOpt, "application switch"),
-                  P("pool_or_site", R::kPath, kOpt, "application pool or site"),
-                  P("dotnet_version", R::kNumber, kOpt, "ASP.NET registration: v1.1.4322, v2.0.50727 or v4.0.30319 by number; none otherwise"),
+                  P("pool_or_site", R::kPath, kOpt, "SITE|POOL, or a site or an application pool alone (default: site 1)"),
+                  P("dotnet_version", R::kNumber, kOpt, "ASP.NET registration: 1 v1.1.4322, 2 v2.0.50727, 3 v4.0.30319; none otherwise"),
               }),
             "the count (18) and the groups of lines are known; which switch and which path each line holds is this "
             "engine's choice"),
@@ -744,7 +744,7 @@ std::vector<CommandSpec> BuildTable() {
       C("Control IIS Site", "integration", "starts, stops or pauses a web site",
         {
             P("site", R::kPath, kReq, "site"),
-            P("action", R::kNumber, kReq, "action number"),
+            P("action", R::kNumber, kReq, "action number: 1 start, 2 stop, 3 pause, 4 continue (sites of IIS 7 and later only start and stop)"),
         }),
       Inferred(C("Register Assembly", "integration", "registers or unregisters a .NET assembly for COM",
                  {

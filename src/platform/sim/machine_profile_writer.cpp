@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "platform/sim/dotnet_tools.h"
 #include "platform/sim/version_image.h"
 
 namespace kestrawl::platform::sim {
@@ -263,6 +264,7 @@ void WriteSystemPrograms(const Profile& profile, const MachineFacts& f, SimFileS
     if (files.ResolveHostPath(path, &host) != err::kSuccess || chmod(host.c_str(), 0755) != 0)
       throw std::runtime_error("cannot make " + path + " runnable");
   }
+  WriteDotNetFrameworks(f, files);
 }
 
 }  // namespace kestrawl::platform::sim

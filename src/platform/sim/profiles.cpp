@@ -114,6 +114,7 @@ std::vector<Profile> MakeProfiles() {
     // This server runs as a guest of a Microsoft hypervisor.
     p.base_board = {"Microsoft Corporation", "Virtual Machine"};
     p.system_drive_bytes = 127ull << 30;
+    p.web_server = true;
     MachineFacts f = BaseFacts();
     f.build = 17763;
     f.product_type = ProductType::kServer;

@@ -25,6 +25,7 @@ struct Profile {
   std::array<uint16_t, 4> shell_version{};  // file version of the system folder's shdocvw.dll
   std::array<std::string, 2> base_board;    // manufacturer and product
   uint64_t system_drive_bytes = 0;          // size of drive C:
+  bool web_server = false;                  // the web server (IIS 10) is installed
   MachineFacts facts;
 };
 

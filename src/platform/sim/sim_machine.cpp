@@ -18,6 +18,7 @@
 #include "platform/sim/sim_services.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/store.h"
+#include "platform/sim/web_server_setup.h"
 
 namespace kestrawl::platform::sim {
 
@@ -139,6 +140,7 @@ void SimMachine::Init(const std::string& dir, const InitOptions& options) {
   SimFileSystem files(dir, store, registry);
   WriteProfile(*profile, facts, registry, files);
   WriteSystemPrograms(*profile, facts, files);
+  if (profile->web_server || options.web_server) WriteWebServer(facts, registry, files);
   // The counter starts from what the new drive holds.
   uint64_t used = 0;
   IgnoreError(files.RecountSpace('C', &used));

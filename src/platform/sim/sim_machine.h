@@ -33,6 +33,7 @@ struct InitOptions {
   bool standard_user = false;  // not an administrator, not elevated
   bool force = false;          // replace an existing machine
   std::string domain;          // join this DNS domain (JoinDomain in profiles.h); empty: the profile's
+  bool web_server = false;     // install the web server whatever the profile
   // Drive sizes in bytes by upper-case letter, replacing the profile's
   // (only drives the new machine has, and not Z:, which is the host's).
   std::map<char, uint64_t> drive_sizes;

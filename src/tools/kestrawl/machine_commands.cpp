@@ -155,6 +155,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
   init_cmd->add_flag("--force", init.force, "Replace an existing machine");
   init_cmd->add_option("--domain", init.domain,
                        "Join the machine to this DNS domain (its directory: DC01 and this computer)");
+  init_cmd->add_flag("--web-server", init.web_server, "Install the web server (IIS 10), as server2019 has it");
   static std::vector<std::string> drive_sizes;
   init_cmd->add_option("--drive-size", drive_sizes,
                        "A drive's size, LETTER=SIZE in bytes or with K, M or G (C=4M); repeatable");

@@ -66,8 +66,11 @@ TEST(SystemSettingsTest, EveryProfileAnswersAsItsWindows) {
       {34, "English (United States)", "English (United States)", "English (United States)"},
       {35, "User", "User", "Administrator"}, {36, "", "", ""},
       {37, "TRUE", "TRUE", "TRUE"},       {52, "TRUE", "TRUE", "TRUE"},
-      {53, "FALSE", "FALSE", "FALSE"},    {89, "FALSE", "FALSE", "FALSE"},
-      {59, "", "", ""},
+      // The web server: IIS 10 on the server only.
+      {53, "FALSE", "FALSE", "TRUE"},     {89, "FALSE", "FALSE", "TRUE"},
+      {57, "FALSE", "FALSE", "TRUE"},     {58, "FALSE", "FALSE", "TRUE"},
+      {73, "FALSE", "FALSE", "TRUE"},     {80, "FALSE", "FALSE", "TRUE"},
+      {59, "", "", "IUSR"},
       {60, "User", "User", "Administrator"},
       {61, "KESTRAWL-PC", "WIN7-PC", "KESTRAWL-SRV"},
       {62, "KESTRAWL-PC", "WIN7-PC", "KESTRAWL-SRV"},
