@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "script/command_table.h"
+#include "script/commands/account_commands.h"
 #include "script/commands/archive_commands.h"
 #include "script/commands/change_commands.h"
 #include "script/commands/component_commands.h"
@@ -32,7 +33,8 @@ std::vector<HandlerEntry> CollectHandlers() {
                       WebMediaCommandHandlers, ChangeCommandHandlers, RegistryCommandHandlers,
                       FileSearchCommandHandlers, IniXmlCommandHandlers, TextFileCommandHandlers,
                       MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers,
-                      SystemInfoCommandHandlers, ProgramCommandHandlers}) {
+                      SystemInfoCommandHandlers, ProgramCommandHandlers,
+                      AccountCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }
