@@ -18,7 +18,7 @@ namespace kestrawl::platform {
 
 namespace accounts_err {
 inline constexpr Win32Error kNoneMapped = 1332;        // no account has that name or SID
-inline constexpr Win32Error kSpecialAccount = 1371;    // a built-in account cannot be removed
+inline constexpr Win32Error kBuiltInAccount = 1371;    // a built-in account cannot be removed
 inline constexpr Win32Error kNoSuchAlias = 1376;       // no such local group
 inline constexpr Win32Error kMemberInAlias = 1378;     // already a member
 inline constexpr Win32Error kAliasExists = 1379;       // a local group of that name exists
@@ -46,7 +46,7 @@ struct AccountInfo {
   std::string sid;
 };
 
-struct UserSpec {
+struct NewUser {
   std::string name;
   std::string full_name;
   std::string comment;
@@ -62,13 +62,13 @@ class Accounts {
   [[nodiscard, gnu::warn_unused_result]] virtual Win32Error CheckComputer(const std::string& computer) = 0;
   // NetUserAdd: kUserExists, kAliasExists when a group has the name,
   // kInvalidAccountName for an empty name or one with \ / [ ] : ; | = , + * ? < > ".
-  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error AddUser(const UserSpec& user) = 0;
-  // NetUserDel: kUserNotFound; kSpecialAccount for Administrator and Guest.
+  [[nodiscard, gnu::warn_unused_result]] virtual Win32Error AddUser(const NewUser& user) = 0;
+  // NetUserDel: kUserNotFound; kBuiltInAccount for Administrator and Guest.
   // The user leaves every group.
   [[nodiscard, gnu::warn_unused_result]] virtual Win32Error DeleteUser(const std::string& name) = 0;
   // NetLocalGroupAdd: kAliasExists, kUserExists when a user has the name.
   [[nodiscard, gnu::warn_unused_result]] virtual Win32Error AddGroup(const std::string& name, const std::string& comment) = 0;
-  // NetLocalGroupDel: kGroupNotFound; kSpecialAccount for a built-in group.
+  // NetLocalGroupDel: kGroupNotFound; kBuiltInAccount for a built-in group.
   [[nodiscard, gnu::warn_unused_result]] virtual Win32Error DeleteGroup(const std::string& name) = 0;
   // NetLocalGroupAddMembers with one member (a name or a SID text):
   // kGroupNotFound, kNoneMapped for an unknown member, kMemberInAlias.

@@ -10,7 +10,7 @@ constexpr Win32Error kNone = accounts_err::kCallNotImplemented;
 class NoAccounts final : public Accounts {
  public:
   Win32Error CheckComputer(const std::string&) override { return kNone; }
-  Win32Error AddUser(const UserSpec&) override { return kNone; }
+  Win32Error AddUser(const NewUser&) override { return kNone; }
   Win32Error DeleteUser(const std::string&) override { return kNone; }
   Win32Error AddGroup(const std::string&, const std::string&) override { return kNone; }
   Win32Error DeleteGroup(const std::string&) override { return kNone; }

@@ -183,7 +183,7 @@ std::string FormatRights(uint32_t mask) {
       out += r.code;
     }
   }
-  // Object-specific bits other than those of the directory service read as
+  // Object bits other than those of the directory service read as
   // a number, as does an empty mask.
   if (mask == 0 || covered != mask || (mask & 0xFFFF) != 0) {
     char buffer[16];

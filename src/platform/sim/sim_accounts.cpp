@@ -312,7 +312,7 @@ Win32Error SimAccounts::NewRid(uint32_t* rid) {
 
 Win32Error SimAccounts::CheckComputer(const std::string& computer) { return registry_.CheckComputer(computer); }
 
-Win32Error SimAccounts::AddUser(const UserSpec& user) {
+Win32Error SimAccounts::AddUser(const NewUser& user) {
   if (!ValidAccountName(user.name)) return accounts_err::kInvalidAccountName;
   AccountInfo existing;
   if (LookupName(user.name, &existing) == err::kSuccess)
@@ -334,7 +334,7 @@ Win32Error SimAccounts::DeleteUser(const std::string& name) {
   auto user = FindByName(plain);
   if (!user || user->kind != AccountKind::kUser) return accounts_err::kUserNotFound;
   if (user->rid_text == RidKey(kAdministratorRid) || user->rid_text == RidKey(kGuestRid))
-    return accounts_err::kSpecialAccount;
+    return accounts_err::kBuiltInAccount;
   for (const Stored& group : All(false, true)) {
     Win32Error e = RemoveMember(group.sid, user->sid);
     if (e != err::kSuccess && e != 1377) return e;
@@ -360,7 +360,7 @@ Win32Error SimAccounts::AddGroup(const std::string& name, const std::string& com
 Win32Error SimAccounts::DeleteGroup(const std::string& name) {
   auto group = FindGroup(name);
   if (!group) return accounts_err::kGroupNotFound;
-  if (group->builtin) return accounts_err::kSpecialAccount;
+  if (group->builtin) return accounts_err::kBuiltInAccount;
   const std::string area = group->key.substr(0, group->key.rfind('\\'));
   if (Win32Error e = registry_.DeleteTree(kHklm, area + "\\Names\\" + group->name, kView);
       e != err::kSuccess && e != err::kFileNotFound)

@@ -44,7 +44,7 @@ class SimAccounts : public Accounts {
   static void WriteInitial(Registry& registry, const MachineFacts& facts);
 
   Win32Error CheckComputer(const std::string& computer) override;
-  Win32Error AddUser(const UserSpec& user) override;
+  Win32Error AddUser(const NewUser& user) override;
   Win32Error DeleteUser(const std::string& name) override;
   Win32Error AddGroup(const std::string& name, const std::string& comment) override;
   Win32Error DeleteGroup(const std::string& name) override;

@@ -52,7 +52,7 @@ std::vector<std::string> GroupNames(const std::string& text) {
 void CreateUserCommand(CommandContext& ctx) {
   platform::Accounts& accounts = ctx.engine.platform.Accounts();
   if (!OnThisComputer(ctx, ctx.Text("computer"))) return;
-  platform::UserSpec user;
+  platform::NewUser user;
   user.name = ctx.Text("user");
   user.full_name = ctx.Text("full_name");
   user.comment = ctx.Text("description");

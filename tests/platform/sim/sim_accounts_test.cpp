@@ -120,7 +120,7 @@ TEST_F(SimAccountsTest, ServerAdministratorIsTheProfilesUser) {
 }
 
 TEST_F(SimAccountsTest, CreatesAndDeletesUsersAndGroups) {
-  UserSpec svc;
+  NewUser svc;
   svc.name = "svc-app";
   svc.full_name = "App Service";
   svc.flags = userflag::kNormalAccount | userflag::kPasswordNeverExpires;
@@ -140,12 +140,12 @@ TEST_F(SimAccountsTest, CreatesAndDeletesUsersAndGroups) {
     const char* what;
     Win32Error got, want;
   };
-  UserSpec again = svc;
-  UserSpec named_like_group;
+  NewUser again = svc;
+  NewUser named_like_group;
   named_like_group.name = "app operators";
-  UserSpec bad;
+  NewUser bad;
   bad.name = "a/b";
-  UserSpec builtin_name;
+  NewUser builtin_name;
   builtin_name.name = "Administrators";
   const Refusal refusals[] = {
       {"user twice", A().AddUser(again), accounts_err::kUserExists},
@@ -157,8 +157,8 @@ TEST_F(SimAccountsTest, CreatesAndDeletesUsersAndGroups) {
       {"member twice", A().AddMember("App Operators", "svc-app"), accounts_err::kMemberInAlias},
       {"unknown member", A().AddMember("App Operators", "nobody"), accounts_err::kNoneMapped},
       {"unknown group", A().AddMember("No Such Group", "svc-app"), accounts_err::kGroupNotFound},
-      {"built-in user", A().DeleteUser("Guest"), accounts_err::kSpecialAccount},
-      {"built-in group", A().DeleteGroup("Users"), accounts_err::kSpecialAccount},
+      {"built-in user", A().DeleteUser("Guest"), accounts_err::kBuiltInAccount},
+      {"built-in group", A().DeleteGroup("Users"), accounts_err::kBuiltInAccount},
       {"missing user", A().DeleteUser("nobody"), accounts_err::kUserNotFound},
       {"missing group", A().DeleteGroup("nobody"), accounts_err::kGroupNotFound},
       {"group as user", A().DeleteUser("App Operators"), accounts_err::kUserNotFound},
@@ -188,7 +188,7 @@ TEST_F(SimAccountsTest, BuiltInGroupsKeepTheirEnglishNamesOnALocalisedSystem) {
   EXPECT_EQ(info.sid, "S-1-5-32-544");
   ASSERT_EQ(A().LookupName("Administrators", &info), err::kSuccess);
   EXPECT_EQ(info.name, "Administratoren");
-  UserSpec u;
+  NewUser u;
   u.name = "helper";
   ASSERT_EQ(A().AddUser(u), err::kSuccess);
   ASSERT_EQ(A().AddMember("Administrators", "helper"), err::kSuccess);
