@@ -80,13 +80,16 @@ TEST(SecurityCommandsRunTest, MachineShowsWhatTheScriptChanged) {
       "inherit_containers=TRUE inherit_objects=TRUE is_folder=TRUE grant=TRUE\n"
       "Set Access Control: object=\"HKLM\\SOFTWARE\\App\" right_full=TRUE trustee=\"Event Log Readers\" "
       "is_registry_key=TRUE grant=TRUE\n"
-      "Set Access Control: object=Spooler right_read=TRUE trustee=Guests is_service=TRUE deny=TRUE\n",
+      "Set Access Control: object=Spooler right_read=TRUE trustee=Guests is_service=TRUE deny=TRUE\n"
+      "Set Access Control: object=\"C:\\ProgramData\\App\\app.cfg\" right_write=TRUE trustee=Users is_file=TRUE "
+      "deny=TRUE\n",
       "", "Security Commands");
   RunResult built = setup.Build();
   ASSERT_EQ(built.exit_code, 0) << built.out << built.err;
   ASSERT_EQ(setup.Kestrawl({"machine", "init"}).exit_code, 0);
   // A folder, a key and a service the script works on.
   std::filesystem::create_directories(setup.HostC("ProgramData/App"));
+  testing::WriteHostFile(setup.HostC("ProgramData/App/app.cfg"), "settings");
   ASSERT_EQ(setup.Kestrawl({"machine", "reg", "set", "HKLM\\SOFTWARE\\App", "Name", "REG_SZ", "App"}).exit_code, 0);
   ASSERT_EQ(setup.Kestrawl({"machine", "reg", "set", "HKLM\\SYSTEM\\CurrentControlSet\\Services\\Spooler", "Type",
                             "REG_DWORD", "16"})
@@ -109,6 +112,9 @@ TEST(SecurityCommandsRunTest, MachineShowsWhatTheScriptChanged) {
   EXPECT_EQ(acl("C:\\ProgramData\\App"), "O:BAG:SYD:AI(A;OICI;0x12019f;;;" + user_sid +
                                              ")(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;0x1200a9;;;BU)"
                                              "(A;OICIID;0x1301bf;;;AU)\n");
+  EXPECT_EQ(acl("C:\\ProgramData\\App\\app.cfg"),
+            "O:BAG:SYD:AI(D;;FW;;;BU)(A;OICIID;FA;;;SY)(A;OICIID;FA;;;BA)(A;OICIID;0x1200a9;;;BU)"
+            "(A;OICIID;0x1301bf;;;AU)\n");
   EXPECT_EQ(acl("HKLM\\SOFTWARE\\App"),
             "O:BAG:SYD:AI(A;;KA;;;ER)(A;CIID;KR;;;BU)(A;CIID;KA;;;BA)(A;CIID;KA;;;SY)\n");
   EXPECT_EQ(acl("service:Spooler"), "O:SYG:SYD:(D;;0x2008d;;;BG)(A;;0x201fd;;;SY)(A;;0xf01ff;;;BA)"

@@ -50,7 +50,9 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request);
 
 // Gets an existing destination out of the way: deleted, or (allow_move)
 // moved to destination + "." + N and deleted at restart. Returns true when
-// the destination is still in use.
+// the destination is still in use, or its own security refuses the
+// running user (it cannot be opened for writing with access denied and is
+// not read-only; placing a file there then goes to the error prompt).
 bool FreeDestination(NativeRun& run, const std::string& destination, bool allow_move);
 
 // A file found by "Copy/Move Local Files".

@@ -13,6 +13,7 @@ namespace {
 
 constexpr RegRoot kHklm = RegRoot::kLocalMachine;
 constexpr RegView kView = RegView::k64;
+constexpr const char* kBuiltinDomain = "S-1-5-32";
 constexpr const char* kBuiltinPrefix = "S-1-5-32-";
 constexpr uint32_t kAdministratorRid = 500;
 constexpr uint32_t kGuestRid = 501;
@@ -250,7 +251,7 @@ std::vector<SimAccounts::Stored> SimAccounts::All(bool users, bool groups) {
       s.rid_text = k;
       s.name = registry_.ReadString(kHklm, s.key, "Name", kView).value_or("");
       if (s.name.empty()) continue;
-      s.sid = (area.builtin ? std::string(kBuiltinPrefix).substr(0, 8) : domain) + "-" + std::to_string(*rid);
+      s.sid = (area.builtin ? std::string(kBuiltinDomain) : domain) + "-" + std::to_string(*rid);
       out.push_back(std::move(s));
     }
   }
@@ -337,7 +338,7 @@ Win32Error SimAccounts::DeleteUser(const std::string& name) {
     return accounts_err::kBuiltInAccount;
   for (const Stored& group : All(false, true)) {
     Win32Error e = RemoveMember(group.sid, user->sid);
-    if (e != err::kSuccess && e != 1377) return e;
+    if (e != err::kSuccess && e != accounts_err::kMemberNotInAlias) return e;
   }
   const std::string area = user->key.substr(0, user->key.rfind('\\'));
   if (Win32Error e = registry_.DeleteTree(kHklm, area + "\\Names\\" + user->name, kView);
@@ -393,7 +394,7 @@ Win32Error SimAccounts::RemoveMember(const std::string& group_name, const std::s
   if (registry_.GetValue(kHklm, group->key, "Members", kView, &value) == err::kSuccess)
     members = value.AsMultiString();
   auto it = std::find(members.begin(), members.end(), sid);
-  if (it == members.end()) return 1377;  // ERROR_MEMBER_NOT_IN_ALIAS
+  if (it == members.end()) return accounts_err::kMemberNotInAlias;
   members.erase(it);
   return registry_.SetValue(kHklm, group->key, "Members", kView, RegValue::MultiString(members));
 }
@@ -413,7 +414,7 @@ Win32Error SimAccounts::LookupName(const std::string& name, AccountInfo* info) {
 
 Win32Error SimAccounts::LookupSid(const std::string& sid_text, AccountInfo* info) {
   auto sid = security::CanonicalSid(sid_text);
-  if (!sid) return 1337;  // ERROR_INVALID_SID
+  if (!sid) return accounts_err::kInvalidSid;
   if (const WellKnown* w = WellKnownBySid(*sid)) {
     *info = {AccountKind::kWellKnown, w->name, w->domain, w->sid};
     return err::kSuccess;
