@@ -184,9 +184,13 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   Freed freed = existed ? Free(run, destination, true) : Freed::kFree;
   while (freed == Freed::kRefused) {
     bool retry = false;
-    if (run.ErrorPrompt(FailureMessage(fs::err::kAccessDenied, destination), fs::err::kAccessDenied, &retry))
-      return PlaceOutcome::kAborted;
-    if (!retry) return unplaced;
+    const bool abort =
+        run.ErrorPrompt(FailureMessage(fs::err::kAccessDenied, destination), fs::err::kAccessDenied, &retry);
+    if (abort || !retry) {
+      // The file stays as it was, with its own security.
+      if (snapshot) RestoreSecurity(run, destination, *snapshot);
+      return abort ? PlaceOutcome::kAborted : unplaced;
+    }
     freed = Free(run, destination, true);
   }
   const bool in_use = freed == Freed::kInUse;
