@@ -148,6 +148,8 @@ class PlatformWrapper : public Platform {
   platform::System& System() override { return target_.System(); }
   platform::Processes& Processes() override { return target_.Processes(); }
   platform::Services& Services() override { return services_; }
+  platform::Accounts& Accounts() override { return target_.Accounts(); }
+  platform::ObjectSecurity& Security() override { return target_.Security(); }
 
  private:
   Platform& target_;
@@ -166,6 +168,8 @@ class PlatformWithFiles : public Platform {
   platform::System& System() override { return target_.System(); }
   platform::Processes& Processes() override { return target_.Processes(); }
   platform::Services& Services() override { return target_.Services(); }
+  platform::Accounts& Accounts() override { return target_.Accounts(); }
+  platform::ObjectSecurity& Security() override { return target_.Security(); }
 
  private:
   Platform& target_;

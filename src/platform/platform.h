@@ -2,7 +2,9 @@
 // small interfaces. Everything the engine does to a machine goes through it.
 #pragma once
 
+#include "platform/accounts.h"
 #include "platform/file_system.h"
+#include "platform/object_security.h"
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/services.h"
@@ -19,6 +21,10 @@ class Platform {
   virtual platform::Processes& Processes() = 0;
   // The service control manager (none unless the platform has one).
   virtual platform::Services& Services() { return UnavailableServices(); }
+  // Local users and groups, and the security of objects (none unless the
+  // platform has them).
+  virtual platform::Accounts& Accounts() { return UnavailableAccounts(); }
+  virtual platform::ObjectSecurity& Security() { return UnavailableObjectSecurity(); }
 };
 
 }  // namespace kestrawl::platform

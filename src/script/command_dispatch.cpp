@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "script/command_table.h"
+#include "script/commands/account_commands.h"
 #include "script/commands/archive_commands.h"
 #include "script/commands/change_commands.h"
 #include "script/commands/component_commands.h"
@@ -40,7 +41,7 @@ std::vector<HandlerEntry> CollectHandlers() {
                       MaintenanceCommandHandlers, MessageCommandHandlers, TrayCommandHandlers,
                       SystemInfoCommandHandlers, ProgramCommandHandlers, RestartCommandHandlers,
                       ShareCommandHandlers, TaskCommandHandlers, ShellIntegrationCommandHandlers,
-                      IisCommandHandlers, DotNetCommandHandlers}) {
+                      IisCommandHandlers, DotNetCommandHandlers, AccountCommandHandlers}) {
     auto entries = family();
     all.insert(all.end(), entries.begin(), entries.end());
   }

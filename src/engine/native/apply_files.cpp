@@ -100,8 +100,10 @@ bool Apply(NativeRun& run, const DeleteFilesChange& change) {
   platform::IgnoreError(files.List(path, &entries));
   for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
     if (it->IsFolder()) continue;
+    const std::optional<std::string> snapshot = TakeOverSecurity(run, folder + it->name);
     platform::IgnoreError(files.SetAttributes(folder + it->name, fs::attr::kNormal));
-    platform::IgnoreError(files.DeleteFile(folder + it->name));
+    if (files.DeleteFile(folder + it->name) != fs::err::kSuccess && snapshot)
+      RestoreSecurity(run, folder + it->name, *snapshot);
   }
   run.Trace("        < " + path + " >");
   return true;

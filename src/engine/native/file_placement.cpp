@@ -8,6 +8,7 @@
 #include "engine/native/change_kinds.h"
 #include "engine/native/registration.h"
 #include "platform/file_version.h"
+#include "platform/security_descriptor.h"
 
 namespace kestrawl::engine::native {
 
@@ -68,24 +69,74 @@ fs::Win32Error ScheduleAtRestart(NativeRun& run, const std::string& from, const 
   return rc;
 }
 
-bool FreeDestination(NativeRun& run, const std::string& destination, bool allow_move) {
+namespace {
+
+enum class Freed { kFree, kInUse, kRefused };
+
+// Free the destination. A file that is not read-only and still cannot be
+// opened for writing with kAccessDenied is refused by its own security:
+// it is neither in use nor to be moved aside, and replacing it fails.
+Freed Free(NativeRun& run, const std::string& destination, bool allow_move) {
   fs::FileSystem& files = run.platform().Files();
-  if (!files.FileExists(destination)) return false;
+  if (!files.FileExists(destination)) return Freed::kFree;
   bool in_use = true;
   {
     std::unique_ptr<fs::File> probe;
-    if (files.Open(destination, fs::OpenMode::kReadWrite, fs::ShareMode::kExclusive, &probe) == fs::err::kSuccess) {
+    const fs::Win32Error opened = files.Open(destination, fs::OpenMode::kReadWrite, fs::ShareMode::kExclusive, &probe);
+    if (opened == fs::err::kSuccess) {
       probe.reset();
       platform::IgnoreError(files.SetAttributes(destination, fs::attr::kNormal));
       platform::IgnoreError(files.DeleteFile(destination));
       in_use = files.FileExists(destination);
+    } else if (opened == fs::err::kAccessDenied) {
+      fs::FileEntry entry;
+      if (files.GetEntry(destination, &entry) == fs::err::kSuccess && !(entry.attributes & fs::attr::kReadOnly))
+        return Freed::kRefused;
     }
   }
-  if (!in_use || !allow_move) return in_use;
+  if (!in_use || !allow_move) return in_use ? Freed::kInUse : Freed::kFree;
   const std::string aside = FirstFreeName(files, destination + ".");
-  if (files.MoveFile(destination, aside, 0) != fs::err::kSuccess) return true;
+  if (files.MoveFile(destination, aside, 0) != fs::err::kSuccess) return Freed::kInUse;
   platform::IgnoreError(ScheduleAtRestart(run, aside, ""));
-  return false;
+  return Freed::kFree;
+}
+
+bool OverridePermissions(NativeRun& run) {
+  return run.platform().System().Facts().nt && base::EqualsNoCase(run.SettingText("NATIVE_OVERRIDE_PERMISSIONS"), "TRUE");
+}
+
+}  // namespace
+
+bool FreeDestination(NativeRun& run, const std::string& destination, bool allow_move) {
+  return Free(run, destination, allow_move) != Freed::kFree;
+}
+
+std::optional<std::string> TakeOverSecurity(NativeRun& run, const std::string& path) {
+  if (!OverridePermissions(run)) return std::nullopt;
+  fs::ObjectSecurity& security = run.platform().Security();
+  const fs::SecurableObject object = fs::SecurableObject::File(path);
+  std::string snapshot;
+  bool own = false;
+  if (security.GetDescriptor(object, &snapshot, &own) != fs::err::kSuccess || !own) return std::nullopt;
+  // The running user becomes the owner with full access, and nobody else
+  // is named, so no deny entry stands in the way.
+  namespace sec = platform::security;
+  const std::string user = run.platform().System().Facts().user_sid;
+  sec::Descriptor mine;
+  mine.owner = user;
+  mine.dacl_protected = true;
+  mine.dacl = {sec::Ace{sec::kAccessAllowed, 0, sec::right::kGenericAll, user}};
+  if (const fs::Win32Error e = security.SetDescriptor(object, sec::ToBinary(mine)); e != fs::err::kSuccess) {
+    run.Trace("          < security of " + path + " not taken over: " + fs::SystemMessage(e) + " >");
+    return std::nullopt;
+  }
+  return snapshot;
+}
+
+void RestoreSecurity(NativeRun& run, const std::string& path, const std::string& snapshot) {
+  const fs::Win32Error e = run.platform().Security().SetDescriptor(fs::SecurableObject::File(path), snapshot);
+  if (e != fs::err::kSuccess)
+    run.Trace("          < security of " + path + " not restored: " + fs::SystemMessage(e) + " >");
 }
 
 PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
@@ -125,9 +176,29 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
   if (existed && run.OverwriteDecision(source, destination, &copy)) return PlaceOutcome::kAborted;
   if (!copy) return unplaced;
 
-  // 5. Free the destination, or replace it at restart.
+  // 5. Free the destination (taking over its security first when asked),
+  // or replace it at restart. A destination its security refuses to
+  // replace goes to the error prompt.
+  std::optional<std::string> snapshot = existed ? TakeOverSecurity(run, destination) : std::nullopt;
   std::string target = destination;
-  const bool in_use = existed && FreeDestination(run, destination, true);
+  Freed freed = existed ? Free(run, destination, true) : Freed::kFree;
+  while (freed == Freed::kRefused) {
+    bool retry = false;
+    const bool abort =
+        run.ErrorPrompt(FailureMessage(fs::err::kAccessDenied, destination), fs::err::kAccessDenied, &retry);
+    if (abort || !retry) {
+      // The file stays as it was, with its own security.
+      if (snapshot) RestoreSecurity(run, destination, *snapshot);
+      return abort ? PlaceOutcome::kAborted : unplaced;
+    }
+    freed = Free(run, destination, true);
+  }
+  const bool in_use = freed == Freed::kInUse;
+  if (in_use && snapshot) {
+    // The old file stays until the restart: it keeps its own security.
+    RestoreSecurity(run, destination, *snapshot);
+    snapshot.reset();
+  }
   if (in_use) {
     const std::string cache = run.host.CacheFolder();
     platform::IgnoreError(files.CreateFolderTree(cache));
@@ -200,7 +271,11 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request) {
       err = moving ? files.MoveFile(source, target, fs::move::kReplaceExisting | fs::move::kCopyAllowed)
                    : files.CopyFile(source, target, false);
     }
-    if (err == fs::err::kSuccess || files.FileExists(target)) break;
+    if (err == fs::err::kSuccess || files.FileExists(target)) {
+      // 8.3: the new file gets the owner and access list of the old one.
+      if (snapshot) RestoreSecurity(run, target, *snapshot);
+      break;
+    }
     const std::string subject = local ? source + "\r->\r" + target : target;
     bool retry = false;
     if (run.ErrorPrompt(FailureMessage(err, subject), err, &retry)) return PlaceOutcome::kAborted;

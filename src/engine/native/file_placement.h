@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,7 +50,9 @@ PlaceOutcome PlaceFile(NativeRun& run, const PlaceRequest& request);
 
 // Gets an existing destination out of the way: deleted, or (allow_move)
 // moved to destination + "." + N and deleted at restart. Returns true when
-// the destination is still in use.
+// the destination is still in use, or its own security refuses the
+// running user (it cannot be opened for writing with access denied and is
+// not read-only; placing a file there then goes to the error prompt).
 bool FreeDestination(NativeRun& run, const std::string& destination, bool allow_move);
 
 // A file found by "Copy/Move Local Files".
@@ -62,6 +65,14 @@ struct LocalFile {
 // subfolders come first (depth first), then those of the folder itself.
 std::vector<LocalFile> ListLocalFiles(platform::FileSystem& files, const std::string& folder,
                                       const std::string& pattern, bool recurse);
+
+// With NATIVE_OVERRIDE_PERMISSIONS "TRUE" on Windows NT, for a file that
+// has a descriptor of its own: the security snapshot (its descriptor),
+// after which the running user owns the file with full access. nullopt
+// otherwise, and when the file could not be taken over (a trace line).
+std::optional<std::string> TakeOverSecurity(NativeRun& run, const std::string& path);
+// Gives the file the owner and access list of a snapshot.
+void RestoreSecurity(NativeRun& run, const std::string& path, const std::string& snapshot);
 
 // Schedules a rename (or with an empty `to`, a deletion) at the next restart.
 platform::Win32Error ScheduleAtRestart(NativeRun& run, const std::string& from, const std::string& to);

@@ -98,11 +98,13 @@ OpOutcome DeleteFileInUse(NativeRun& run, const std::string& file) {
         bool gone = false;
         if (const fs::Win32Error looked = FileGone(files, file, &gone); looked != err::kSuccess) return looked;
         if (gone) return err::kSuccess;
+        const std::optional<std::string> snapshot = TakeOverSecurity(run, file);
         platform::IgnoreError(files.SetAttributes(file, fs::attr::kNormal));
         const fs::Win32Error rc = files.DeleteFile(file);
         if (rc == err::kSuccess) return err::kSuccess;
         if (const fs::Win32Error looked = FileGone(files, file, &gone); looked != err::kSuccess) return looked;
         if (gone) return err::kSuccess;
+        if (snapshot) RestoreSecurity(run, file, *snapshot);
         // Deleted after all, or moved aside and deleted at restart.
         if (!FreeDestination(run, file, true)) return err::kSuccess;
         if (ScheduleAtRestart(run, file, "") == err::kSuccess) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "platform/sim/dotnet_tools.h"
+#include "platform/sim/sim_accounts.h"
 #include "platform/sim/version_image.h"
 
 namespace kestrawl::platform::sim {
@@ -169,6 +170,7 @@ void WriteProfile(const Profile& profile, const MachineFacts& f, Registry& regis
   w.Sz(HKLM, cv + "\\ProfileList\\" + f.user_sid, "ProfileImagePath", profile_dir, RegView::k64,
        regtype::kExpandSz);
   w.Key(HKU, ".DEFAULT");
+  SimAccounts::WriteInitial(registry, f);
   w.Key(HKLM, "SOFTWARE\\Classes");
 
   // Locale and formats.

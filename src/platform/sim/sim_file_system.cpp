@@ -33,6 +33,9 @@ constexpr const char* kSessionManager = "SYSTEM\\CurrentControlSet\\Control\\Ses
 constexpr const char* kPendingValue = "PendingFileRenameOperations";
 constexpr const char* kNtPrefix = "\\??\\";
 constexpr uint32_t kStoredBits = attr::kHidden | attr::kSystem | attr::kArchive;
+// Access rights the file system asks of files with a descriptor of their own.
+constexpr uint32_t kDeleteRight = 0x00010000;     // DELETE
+constexpr uint32_t kWriteDataRight = 0x00000002;  // FILE_WRITE_DATA
 // Recorded too, but changed only through SetCompression (as on Windows,
 // where setting attributes leaves compression alone).
 constexpr uint32_t kRecordedBits = kStoredBits | attr::kCompressed;
@@ -531,6 +534,7 @@ Win32Error SimFileSystem::RemoveFolder(const std::string& path) {
   }
   if (!S_ISDIR(st.st_mode)) return err::kDirectory;
   if (AttributesOf(host, st) & attr::kReadOnly) return err::kAccessDenied;
+  if (Win32Error e = Guard(st, kDeleteRight)) return e;
   if (rmdir(host.c_str()) != 0) {
     if (errno == ENOTEMPTY || errno == EEXIST) return err::kDirNotEmpty;
     return Win32FromErrno(errno);
@@ -555,9 +559,11 @@ Win32Error SimFileSystem::DeleteFile(const std::string& path) {
   if (lstat(host.c_str(), &st) != 0) return Win32FromErrno(errno);
   if (S_ISDIR(st.st_mode)) return err::kAccessDenied;
   if (!S_ISLNK(st.st_mode) && IsReadOnlyFile(st)) return err::kAccessDenied;
+  if (Win32Error e = Guard(st, kDeleteRight)) return e;
   if (Win32Error e = ProbeInUse(host)) return e;
   if (RunsAsProgram(st)) return err::kSharingViolation;
   if (unlink(host.c_str()) != 0) return Win32FromErrno(errno);
+  ForgetMarked(st);
   book_.Forget(host);
   GiveIfLast(r.drive, st);
   return err::kSuccess;
@@ -609,6 +615,7 @@ Win32Error SimFileSystem::MoveFile(const std::string& from, const std::string& t
   struct stat sst;
   if (lstat(src_host.c_str(), &sst) != 0) return Win32FromErrno(errno);
   const bool src_is_folder = S_ISDIR(sst.st_mode);
+  if (Win32Error e = Guard(sst, kDeleteRight)) return e;
   std::string target = dst.Exists() ? dst.Host() : JoinHost(dst.ParentHost(), dst.given.back());
   const bool same_entry = dst.Exists() && target == src_host;
   if (same_entry) {
@@ -628,6 +635,7 @@ Win32Error SimFileSystem::MoveFile(const std::string& from, const std::string& t
     struct stat& tst = replaced;
     if (stat(target.c_str(), &tst) != 0) return Win32FromErrno(errno);
     if (S_ISDIR(tst.st_mode) || src_is_folder || IsReadOnlyFile(tst)) return err::kAccessDenied;
+    if (Win32Error e = Guard(tst, kDeleteRight)) return e;
     if (ProbeInUse(target) || RunsAsProgram(tst)) return err::kAccessDenied;
   }
 
@@ -677,6 +685,7 @@ Win32Error SimFileSystem::CopyResolved(const Resolved& src, const Resolved& dst,
   if (stat(src_host.c_str(), &sst) != 0) return Win32FromErrno(errno);
   if (S_ISDIR(sst.st_mode)) return err::kAccessDenied;
   uint64_t old_clusters = 0;  // what the target occupied before
+  bool target_marked = false;  // the replaced file keeps its own descriptor
   if (dst.Exists()) {
     if (target == src_host) return err::kSharingViolation;
     if (fail_if_exists) return err::kFileExists;
@@ -686,7 +695,9 @@ Win32Error SimFileSystem::CopyResolved(const Resolved& src, const Resolved& dst,
     // Another name of the source itself: truncating it would lose the data.
     if (tst.st_dev == sst.st_dev && tst.st_ino == sst.st_ino) return err::kSharingViolation;
     if (S_ISDIR(tst.st_mode) || IsReadOnlyFile(tst)) return err::kAccessDenied;
+    if (Win32Error e = Guard(tst, kWriteDataRight)) return e;
     if (RunsAsProgram(tst)) return err::kSharingViolation;
+    target_marked = (tst.st_mode & S_ISVTX) != 0;
   }
 
   int in = open(src_host.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
@@ -774,7 +785,7 @@ Win32Error SimFileSystem::CopyResolved(const Resolved& src, const Resolved& dst,
   times[0].tv_nsec = UTIME_OMIT;
   times[1] = sst.st_mtim;
   futimens(out, times);
-  fchmod(out, sst.st_mode & 07777);
+  fchmod(out, (sst.st_mode & 07777 & ~mode_t{S_ISVTX}) | (target_marked ? S_ISVTX : 0));
   struct stat tst;
   if (fstat(out, &tst) != 0) return fail(Win32FromErrno(errno));
 
@@ -827,6 +838,8 @@ Win32Error SimFileSystem::Open(const std::string& path, OpenMode mode, ShareMode
     if (stat(host.c_str(), &st) != 0) return Win32FromErrno(errno);
     if (S_ISDIR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) return err::kAccessDenied;
     if (writes && IsReadOnlyFile(st)) return err::kAccessDenied;
+    if (writes)
+      if (Win32Error e = Guard(st, kWriteDataRight)) return e;
     if (writes && RunsAsProgram(st)) return err::kSharingViolation;
   }
   int flags = O_CLOEXEC | O_NOCTTY;

@@ -17,6 +17,7 @@
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 #include <map>
 #include <mutex>
@@ -84,6 +85,21 @@ class SimFileSystem : public FileSystem {
   // first failure is returned.
   Win32Error ProcessPendingRenames();
 
+  // An existing file or folder's host path and stat, without handing the
+  // path out (the space counter stays valid).
+  Win32Error StatFile(const std::string& path, std::string* host, struct stat* st) {
+    return StatExisting(path, host, st);
+  }
+  // The access check for files that carry a descriptor of their own (the
+  // host's sticky bit marks them, sim_security.h); files without the mark
+  // are never checked. `forget` drops the descriptor of a file whose last
+  // name is gone.
+  void SetAccessCheck(std::function<Win32Error(const struct stat&, uint32_t)> check,
+                      std::function<void(const struct stat&)> forget) {
+    access_check_ = std::move(check);
+    access_forget_ = std::move(forget);
+  }
+
   // Declares a drive's type (CD-ROM, removable, ...); fixed by default.
   void SetDriveType(char letter, DriveType type);
 
@@ -115,6 +131,16 @@ class SimFileSystem : public FileSystem {
   void GiveIfLast(char letter, const struct stat& st);
   // The file is the image of a program running on the machine.
   bool RunsAsProgram(const struct stat& st);
+
+  // kAccessDenied when a marked file's descriptor refuses `desired`.
+  Win32Error Guard(const struct stat& st, uint32_t desired) {
+    return (st.st_mode & S_ISVTX) && access_check_ ? access_check_(st, desired) : err::kSuccess;
+  }
+  void ForgetMarked(const struct stat& st) {
+    if ((st.st_mode & S_ISVTX) && st.st_nlink <= 1 && access_forget_) access_forget_(st);
+  }
+  std::function<Win32Error(const struct stat&, uint32_t)> access_check_;
+  std::function<void(const struct stat&)> access_forget_;
 
   std::string machine_dir_;
   SimStore& store_;

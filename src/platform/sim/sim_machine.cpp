@@ -12,9 +12,11 @@
 
 #include "platform/sim/machine_profile_writer.h"
 #include "platform/sim/profiles.h"
+#include "platform/sim/sim_accounts.h"
 #include "platform/sim/sim_file_system.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_security.h"
 #include "platform/sim/sim_services.h"
 #include "platform/sim/sim_system.h"
 #include "platform/sim/store.h"
@@ -159,6 +161,11 @@ std::unique_ptr<SimMachine> SimMachine::Open(const std::string& dir,
   m->system_ = std::make_unique<SimSystem>(*m->store_, *m->registry_, m->dir_ + "/" + kInstallationLockFile);
   m->processes_ = std::make_unique<SimProcesses>(*m->files_, m->dir_, arguments);
   m->services_ = std::make_unique<SimServices>(*m->store_, *m->registry_);
+  m->accounts_ = std::make_unique<SimAccounts>(*m->registry_, *m->system_);
+  m->security_ = std::make_unique<SimSecurity>(*m->store_, *m->files_, *m->registry_, *m->accounts_, *m->system_);
+  SimSecurity* security = m->security_.get();
+  m->files_->SetAccessCheck([security](const struct stat& st, uint32_t desired) { return security->CheckFile(st, desired); },
+                            [security](const struct stat& st) { security->ForgetFile(st); });
   return m;
 }
 
@@ -169,5 +176,7 @@ Registry& SimMachine::Registry() { return *registry_; }
 System& SimMachine::System() { return *system_; }
 Processes& SimMachine::Processes() { return *processes_; }
 Services& SimMachine::Services() { return *services_; }
+Accounts& SimMachine::Accounts() { return *accounts_; }
+ObjectSecurity& SimMachine::Security() { return *security_; }
 
 }  // namespace kestrawl::platform::sim

@@ -26,6 +26,8 @@ class SimFileSystem;
 class SimSystem;
 class SimProcesses;
 class SimServices;
+class SimAccounts;
+class SimSecurity;
 
 struct InitOptions {
   std::string profile = "win10";
@@ -73,6 +75,10 @@ class SimMachine : public Platform {
   // The service control manager: configuration in the registry, run states
   // in the machine database (shared by every process using the machine).
   platform::Services& Services() override;
+  // Local users and groups in the registry's SAM key (sim_accounts.h);
+  // descriptors of files, keys, services and shares (sim_security.h).
+  platform::Accounts& Accounts() override;
+  platform::ObjectSecurity& Security() override;
 
   SimFileSystem& SimFiles() { return *files_; }
   SimRegistry& SimReg() { return *registry_; }
@@ -89,6 +95,8 @@ class SimMachine : public Platform {
   std::unique_ptr<SimSystem> system_;
   std::unique_ptr<SimProcesses> processes_;
   std::unique_ptr<SimServices> services_;
+  std::unique_ptr<SimAccounts> accounts_;
+  std::unique_ptr<SimSecurity> security_;
 };
 
 }  // namespace kestrawl::platform::sim

@@ -151,6 +151,7 @@ SimRegistry::SimRegistry(SimStore& store, RegistryLayout layout)
         " data BLOB NOT NULL,"
         " PRIMARY KEY (key, folded)) WITHOUT ROWID");
     store_.Exec("CREATE INDEX IF NOT EXISTS reg_values_by_seq ON reg_values(key, seq)");
+    store_.Exec("CREATE TABLE IF NOT EXISTS reg_security (key INTEGER PRIMARY KEY, descriptor BLOB NOT NULL)");
     auto hive = [&](const char* name) {
       Statement ins(store_.db(),
                     "INSERT OR IGNORE INTO reg_keys(parent, name, folded) VALUES(0, ?, ?)");
@@ -349,6 +350,10 @@ void SimRegistry::EraseTree(int64_t id) {
                  (std::string(kTree) + "DELETE FROM reg_keys WHERE id IN (SELECT id FROM tree)").c_str());
   keys.Bind(1, id);
   keys.Step();
+  Statement security(store_.db(),
+                     (std::string(kTree) + "DELETE FROM reg_security WHERE key IN (SELECT id FROM tree)").c_str());
+  security.Bind(1, id);
+  security.Step();
 }
 
 std::optional<int64_t> SimRegistry::FirstExisting(const Target& target) {
@@ -390,6 +395,17 @@ void SimRegistry::CollectChildren(const PhysKey& key, bool wow, std::vector<std:
       if (found) names->push_back(KeyName(*found));
     }
   }
+}
+
+Win32Error SimRegistry::KeyId(RegRoot root, const std::string& subkey, RegView view, int64_t* id) {
+  return Read([&] {
+    Target t;
+    if (Win32Error rc = Resolve(root, subkey, view, &t); rc != err::kSuccess) return rc;
+    auto found = FirstExisting(t);
+    if (!found) return err::kFileNotFound;
+    *id = *found;
+    return err::kSuccess;
+  });
 }
 
 Win32Error SimRegistry::KeyExists(RegRoot root, const std::string& subkey, RegView view) {

@@ -62,6 +62,11 @@ class SimRegistry : public Registry {
 
   const RegistryLayout& layout() const { return layout_; }
 
+  // The row of an existing key in the active view (kFileNotFound when
+  // missing). Key security descriptors (table reg_security, sim_security.h)
+  // are kept by it and go with the key.
+  Win32Error KeyId(RegRoot root, const std::string& subkey, RegView view, int64_t* id);
+
  private:
   enum class Hive { kMachine, kUsers };
   // A key in one of the stored hives, named by its path components.

@@ -1,5 +1,6 @@
 #include "script/commands/system_settings_items.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -26,11 +27,16 @@ bool AtLeast(const OsVersion& v, uint32_t major, uint32_t minor) {
   return v.major > major || (v.major == major && v.minor >= minor);
 }
 
-// Member of Administrators: a filtered token of Windows Vista and later
-// holds the group only for deny, so it counts only when elevated.
-bool AdministratorsMember(const platform::MachineFacts& facts) {
+// Member of Administrators as the machine's accounts say (its facts when
+// it keeps no accounts); a filtered token of Windows Vista and later holds
+// the group only for deny, so it counts only when elevated.
+bool AdministratorsMember(platform::Platform& platform, const platform::MachineFacts& facts) {
   if (!facts.nt) return true;
-  return facts.administrator && (facts.major < 6 || facts.elevated);
+  bool member = facts.administrator;
+  std::vector<std::string> members;
+  if (platform.Accounts().Members("S-1-5-32-544", &members) == platform::err::kSuccess)
+    member = std::find(members.begin(), members.end(), facts.user_sid) != members.end();
+  return member && (facts.major < 6 || facts.elevated);
 }
 
 std::string RegistryText(platform::Platform& platform, const std::string& key, const std::string& name,
@@ -163,7 +169,7 @@ std::optional<std::string> SystemSettingsItem(const CommandContext& ctx, int32_t
   }
 
   switch (item) {
-    case 0: return Bool(AdministratorsMember(facts));
+    case 0: return Bool(AdministratorsMember(platform, facts));
     case 17: return Bool(!v.nt);
     case 18: return Bool(v.nt);
     case 19:
@@ -201,7 +207,7 @@ std::optional<std::string> SystemSettingsItem(const CommandContext& ctx, int32_t
     case 61: return base::AsciiUpper(facts.computer_name.substr(0, 15));
     case 62: return v.nt ? facts.domain : "";
     case 63:
-      if (!v.nt || AdministratorsMember(facts)) return std::string("ADMIN");
+      if (!v.nt || AdministratorsMember(platform, facts)) return std::string("ADMIN");
       return std::string("USER");
     case 64: return facts.screen_dpi ? std::to_string(facts.screen_dpi) : "-1";
     case 65: return Bool(facts.os64);

@@ -17,6 +17,7 @@
 #include "platform/sim/sim_file_system.h"
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/sim_restart.h"
+#include "tools/kestrawl/machine_acl_command.h"
 #include "tools/kestrawl/programs_command.h"
 
 namespace kestrawl::tools {
@@ -323,6 +324,7 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
 
   // machine programs, machine uninstall
   AddProgramsCommands(*machine, open, exit_code);
+  AddAclCommand(*machine, open, exit_code);
 
   // machine reg ...
   static RegOptions reg;
