@@ -14,6 +14,7 @@
 #include "script/taskbar_trace.h"
 #include "script/trace_log.h"
 #include "script/variable_store.h"
+#include "ui/language_window.h"
 #include "ui/message_host.h"
 #include "ui/page_host.h"
 #include "ui/taskbar_state.h"
@@ -93,6 +94,10 @@ class EngineContext {
   // toolkit's when it has one (RunWizard), else one without icon or window.
   ui::WindowlessTray windowless_tray;
   ui::TrayHost* tray = &windowless_tray;
+  // Shows the language window of an interactive run (set by the wizard:
+  // real windows, or an answer file's choice); null where no window can be
+  // shown, and then the pre-selected language is taken.
+  ui::LanguageWindow* language_window = nullptr;
 };
 
 }  // namespace kestrawl::script
