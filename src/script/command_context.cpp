@@ -63,6 +63,10 @@ void CommandContext::SetLastError(const std::string& message) const {
   engine.variables.AssignVariable("LASTERROR", message, Source());
 }
 
+void CommandContext::Trace(std::string_view tag, const std::string& what) const {
+  engine.log.Write("    <" + std::string(tag) + "> " + name + ": " + what);
+}
+
 std::string CollapseBackslashes(const std::string& text) { return base::CollapseBackslashes(text); }
 
 std::string StripDollarPair(const std::string& raw) {

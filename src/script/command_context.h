@@ -68,6 +68,9 @@ class CommandContext {
   // message, with Source() as its origin.
   void SetLastError(const std::string& message) const;
 
+  // A trace-log line of this command: "    <tag> name: what".
+  void Trace(std::string_view tag, const std::string& what) const;
+
  private:
   mutable const CommandSpec* spec_ = nullptr;
 };

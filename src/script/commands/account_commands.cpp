@@ -16,9 +16,7 @@ namespace {
 namespace sec = platform::security;
 using platform::Win32Error;
 
-void Trace(const CommandContext& ctx, const std::string& what) {
-  ctx.engine.log.Write("    <Accounts> " + ctx.name + ": " + what);
-}
+void Trace(const CommandContext& ctx, const std::string& what) { ctx.Trace("Accounts", what); }
 
 // Traces a failed call; true when it failed.
 bool Failed(const CommandContext& ctx, Win32Error e, const std::string& what) {

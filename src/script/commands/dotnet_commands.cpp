@@ -20,11 +20,7 @@ namespace err = platform::err;
 
 constexpr const char* kVersions[] = {"v4.0.30319", "v2.0.50727", "v1.1.4322"};
 
-void Trace(const CommandContext& ctx, const std::string& tag, const std::string& what) {
-  ctx.engine.log.Write("    <" + tag + "> " + ctx.name + ": " + what);
-}
-
-void Trace(const CommandContext& ctx, const std::string& what) { Trace(ctx, ".NET", what); }
+void Trace(const CommandContext& ctx, const std::string& what) { ctx.Trace(".NET", what); }
 
 // The newest framework folder holding the tool.
 std::optional<std::string> FindTool(CommandContext& ctx, const std::string& tool) {
@@ -200,7 +196,7 @@ bool RunFrameworkTool(CommandContext& ctx, const std::string& tag, const std::st
     program = path;
   }
   if (!program) {
-    Trace(ctx, tag, "no " + tool + " in " + FrameworkRoot(ctx) + (version.empty() ? "" : "\\" + version));
+    ctx.Trace(tag, "no " + tool + " in " + FrameworkRoot(ctx) + (version.empty() ? "" : "\\" + version));
     return false;
   }
   const std::string command = Quoted(*program) + " " + arguments;
@@ -209,10 +205,10 @@ bool RunFrameworkTool(CommandContext& ctx, const std::string& tag, const std::st
       !folder.empty() && ctx.engine.platform.Files().FolderExists(folder) ? folder : base::ExtractFilePath(*program);
   uint32_t code = 0;
   if (Win32Error e = ctx.engine.platform.Processes().Run(command, work, true, &code); e != err::kSuccess) {
-    Trace(ctx, tag, "cannot run " + command + ": " + platform::SystemMessage(e));
+    ctx.Trace(tag, "cannot run " + command + ": " + platform::SystemMessage(e));
     return false;
   }
-  Trace(ctx, tag, command + ": exit code " + std::to_string(code));
+  ctx.Trace(tag, command + ": exit code " + std::to_string(code));
   return code == 0;
 }
 

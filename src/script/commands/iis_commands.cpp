@@ -31,9 +31,7 @@ constexpr const char* kDirectoryBrowse = "system.webServer/directoryBrowse";
 constexpr const char* kDefaultDocument = "system.webServer/defaultDocument";
 constexpr const char* kHttpErrors = "system.webServer/httpErrors";
 
-void Trace(const CommandContext& ctx, const std::string& what) {
-  ctx.engine.log.Write("    <IIS> " + ctx.name + ": " + what);
-}
+void Trace(const CommandContext& ctx, const std::string& what) { ctx.Trace("IIS", what); }
 
 // The web server's configuration, opened for one command.
 struct Server {

@@ -30,9 +30,7 @@ constexpr int32_t kLogonFailed = -11;
 constexpr uint32_t kWaitStepMs = 1000;
 constexpr std::chrono::milliseconds kTerminateWait{3141};
 
-void Trace(const CommandContext& ctx, const std::string& what) {
-  ctx.engine.log.Write("    <Programs> " + ctx.name + ": " + what);
-}
+void Trace(const CommandContext& ctx, const std::string& what) { ctx.Trace("Programs", what); }
 
 std::string Quoted(const std::string& program, const std::string& arguments) {
   return "\"" + program + "\"" + (arguments.empty() ? "" : " " + arguments);

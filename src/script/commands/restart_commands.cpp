@@ -16,9 +16,7 @@ using platform::RegView;
 constexpr const char* kRunOnceKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 constexpr const char* kRunKey = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
-void Trace(const CommandContext& ctx, const std::string& what) {
-  ctx.engine.log.Write("    <Restart> " + ctx.name + ": " + what);
-}
+void Trace(const CommandContext& ctx, const std::string& what) { ctx.Trace("Restart", what); }
 
 void Restart(CommandContext& ctx) {
   const platform::Win32Error e = ctx.engine.platform.System().RequestRestart(ctx.engine.paths.executable);

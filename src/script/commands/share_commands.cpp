@@ -19,9 +19,7 @@ namespace err = platform::err;
 constexpr const char* kSharesKey = "SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Shares";
 constexpr const char* kSecurityKey = "SYSTEM\\CurrentControlSet\\Services\\LanmanServer\\Shares\\Security";
 
-void Trace(const CommandContext& ctx, const std::string& what) {
-  ctx.engine.log.Write("    <Shares> " + ctx.name + ": " + what);
-}
+void Trace(const CommandContext& ctx, const std::string& what) { ctx.Trace("Shares", what); }
 
 struct ShareDefinition {
   std::string path, name, remark;

@@ -23,10 +23,6 @@ constexpr RegRoot HKLM = RegRoot::kLocalMachine;
 constexpr const char* kGameUx = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\GameUX";
 constexpr const char* kMediaCenter = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Media Center\\Extensibility";
 
-void Trace(const CommandContext& ctx, const std::string& tag, const std::string& what) {
-  ctx.engine.log.Write("    <" + tag + "> " + ctx.name + ": " + what);
-}
-
 // ---- Games Explorer --------------------------------------------------------------------
 
 bool HasGamesExplorer(const platform::MachineFacts& f) {
@@ -109,7 +105,7 @@ std::vector<std::string> RegistrationsOf(platform::Registry& reg, const std::str
 void CreateGamesExplorerCommand(CommandContext& ctx) {
   platform::Platform& machine = ctx.engine.platform;
   if (!HasGamesExplorer(machine.System().Facts())) {
-    Trace(ctx, "GamesExplorer", "the Games Explorer is not part of this system");
+    ctx.Trace("GamesExplorer", "the Games Explorer is not part of this system");
     return;
   }
   const std::string definition = ctx.Path("definition");
@@ -117,7 +113,7 @@ void CreateGamesExplorerCommand(CommandContext& ctx) {
   std::string bytes;
   if (definition.empty() || !machine.Files().FileExists(definition) ||
       machine.Files().ReadWholeFile(definition, &bytes) != err::kSuccess) {
-    Trace(ctx, "GamesExplorer", "cannot read the game definition \"" + definition + "\"");
+    ctx.Trace("GamesExplorer", "cannot read the game definition \"" + definition + "\"");
     return;
   }
   GameDefinition game;
@@ -142,16 +138,16 @@ void CreateGamesExplorerCommand(CommandContext& ctx) {
     put("AppExePath", base::IsAbsolutePath(game.play_path) ? game.play_path : base::JoinPath(folder, game.play_path));
   if (e != err::kSuccess) {
     if (created) platform::IgnoreError(reg.DeleteTree(HKLM, key, RegView::k64));  // best-effort clean-up
-    Trace(ctx, "GamesExplorer", "cannot register " + definition + ": " + platform::SystemMessage(e));
+    ctx.Trace("GamesExplorer", "cannot register " + definition + ": " + platform::SystemMessage(e));
     return;
   }
-  Trace(ctx, "GamesExplorer", game.title + " registered");
+  ctx.Trace("GamesExplorer", game.title + " registered");
 }
 
 void DeleteGamesExplorerCommand(CommandContext& ctx) {
   platform::Platform& machine = ctx.engine.platform;
   if (!HasGamesExplorer(machine.System().Facts())) {
-    Trace(ctx, "GamesExplorer", "the Games Explorer is not part of this system");
+    ctx.Trace("GamesExplorer", "the Games Explorer is not part of this system");
     return;
   }
   const std::string definition = ctx.Path("definition");
@@ -159,16 +155,16 @@ void DeleteGamesExplorerCommand(CommandContext& ctx) {
   std::vector<std::string> keys = RegistrationsOf(reg, GameScope(ctx, true), definition);
   for (const std::string& key : RegistrationsOf(reg, GameScope(ctx, false), definition)) keys.push_back(key);
   if (definition.empty() || keys.empty()) {
-    Trace(ctx, "GamesExplorer", "\"" + definition + "\" is not registered");
+    ctx.Trace("GamesExplorer", "\"" + definition + "\" is not registered");
     return;
   }
   for (const std::string& key : keys) {
     if (Win32Error e = reg.DeleteTree(HKLM, key, RegView::k64); e != err::kSuccess) {
-      Trace(ctx, "GamesExplorer", "cannot unregister " + definition + ": " + platform::SystemMessage(e));
+      ctx.Trace("GamesExplorer", "cannot unregister " + definition + ": " + platform::SystemMessage(e));
       return;
     }
   }
-  Trace(ctx, "GamesExplorer", definition + " unregistered");
+  ctx.Trace("GamesExplorer", definition + " unregistered");
 }
 
 // ---- Media Center ----------------------------------------------------------------------
@@ -191,7 +187,7 @@ void CreateMediaCenterCommand(CommandContext& ctx) {
   platform::Registry& reg = machine.Registry();
   const std::string id = MediaCenterId(ctx.Text("identifier"));
   if (id.empty()) {
-    Trace(ctx, "MediaCenter", "invalid application identifier \"" + ctx.Text("identifier") + "\"");
+    ctx.Trace("MediaCenter", "invalid application identifier \"" + ctx.Text("identifier") + "\"");
     return;
   }
   const std::string title = ctx.Text("title");
@@ -211,10 +207,10 @@ void CreateMediaCenterCommand(CommandContext& ctx) {
   put(entry, "ImageUrl", RegValue::String(ctx.Path("image")));
   put(entry, "TimeStamp", RegValue::Dword(stamp));
   if (e != err::kSuccess) {
-    Trace(ctx, "MediaCenter", "cannot register " + id + ": " + platform::SystemMessage(e));
+    ctx.Trace("MediaCenter", "cannot register " + id + ": " + platform::SystemMessage(e));
     return;
   }
-  Trace(ctx, "MediaCenter", id + " registered");
+  ctx.Trace("MediaCenter", id + " registered");
 }
 
 void DeleteMediaCenterCommand(CommandContext& ctx) {
@@ -222,17 +218,17 @@ void DeleteMediaCenterCommand(CommandContext& ctx) {
   const std::string id = MediaCenterId(ctx.Text("identifier"));
   if (id.empty() || (reg.KeyExists(HKLM, ApplicationKey(id), RegView::k64) != err::kSuccess &&
                      reg.KeyExists(HKLM, StartMenuKey(id), RegView::k64) != err::kSuccess)) {
-    Trace(ctx, "MediaCenter", "\"" + ctx.Text("identifier") + "\" is not registered");
+    ctx.Trace("MediaCenter", "\"" + ctx.Text("identifier") + "\" is not registered");
     return;
   }
   for (const std::string& key : {ApplicationKey(id), StartMenuKey(id)}) {
     const Win32Error e = reg.DeleteTree(HKLM, key, RegView::k64);
     if (e != err::kSuccess && e != err::kFileNotFound) {
-      Trace(ctx, "MediaCenter", "cannot remove " + key + ": " + platform::SystemMessage(e));
+      ctx.Trace("MediaCenter", "cannot remove " + key + ": " + platform::SystemMessage(e));
       return;
     }
   }
-  Trace(ctx, "MediaCenter", id + " removed");
+  ctx.Trace("MediaCenter", id + " removed");
 }
 
 // ---- Find All Computers ----------------------------------------------------------------
@@ -253,7 +249,7 @@ void FindAllComputersCommand(CommandContext& ctx) {
   std::erase(source, '\\');
   const std::string base = SearchBase(source);
   auto empty = [&](const std::string& why) {
-    Trace(ctx, "Directory", why);
+    ctx.Trace("Directory", why);
     ctx.SetResult(result, "");
   };
   if (base.empty()) {
@@ -273,7 +269,7 @@ void FindAllComputersCommand(CommandContext& ctx) {
   std::vector<std::string> names;
   for (const platform::DirectoryComputer& c : facts.directory_computers)
     if (!controllers_only || c.primary_group_id == 516) names.push_back(c.dns_host_name);
-  Trace(ctx, "Directory", "LDAP://" + base + ": " + std::to_string(names.size()) + " computers");
+  ctx.Trace("Directory", "LDAP://" + base + ": " + std::to_string(names.size()) + " computers");
   ctx.SetResult(result, base::Join(names, "$NEWLINE$"));
 }
 

@@ -37,9 +37,7 @@ void CreateResult(const CommandContext& ctx, const std::string& variable) {
   if (!variable.empty() && !ctx.engine.variables.VariableExists(variable)) ctx.SetResult(variable, "");
 }
 
-void Trace(const CommandContext& ctx, const std::string& what) {
-  ctx.engine.log.Write("    <SystemInfo> " + ctx.name + ": " + what);
-}
+void Trace(const CommandContext& ctx, const std::string& what) { ctx.Trace("SystemInfo", what); }
 
 // ---- Get OS or SP Level -------------------------------------------------------------
 

@@ -24,10 +24,6 @@ constexpr RegRoot HKLM = RegRoot::kLocalMachine;
 constexpr const char* kTaskCache = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\Schedule\\TaskCache";
 constexpr const char* kSystemRestore = "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion\\SystemRestore";
 
-void Trace(const CommandContext& ctx, const std::string& tag, const std::string& what) {
-  ctx.engine.log.Write("    <" + tag + "> " + ctx.name + ": " + what);
-}
-
 // ---- Schedule Task ---------------------------------------------------------------------
 
 std::string TasksFolder(platform::Platform& machine) { return machine.System().WindowsFolder() + "\\System32\\Tasks\\"; }
@@ -247,18 +243,18 @@ void ScheduleTaskCommand(CommandContext& ctx) {
   const std::string account = std::string(base::Trim(ctx.Path("account")));
   const std::string password = ctx.Path("password");
   if (!ValidTaskName(t.name)) {
-    Trace(ctx, "Tasks", "invalid task name \"" + t.name + "\"");
+    ctx.Trace("Tasks", "invalid task name \"" + t.name + "\"");
     return;
   }
   if (t.program.empty()) {
-    Trace(ctx, "Tasks", "task " + t.name + " has no program");
+    ctx.Trace("Tasks", "task " + t.name + " has no program");
     return;
   }
   const std::string day_text = ctx.Path("day");
   const std::string kind_text = ctx.Path("schedule");
   const std::optional<TriggerKind> kind = ParseKind(kind_text, !base::Trim(day_text).empty());
   if (!kind) {
-    Trace(ctx, "Tasks", "unknown schedule \"" + kind_text + "\"");
+    ctx.Trace("Tasks", "unknown schedule \"" + kind_text + "\"");
     return;
   }
   t.kind = *kind;
@@ -270,7 +266,7 @@ void ScheduleTaskCommand(CommandContext& ctx) {
     } else {
       const std::optional<int> day = ParseDay(day_text);
       if (!day) {
-        Trace(ctx, "Tasks", "unknown day \"" + day_text + "\"");
+        ctx.Trace("Tasks", "unknown day \"" + day_text + "\"");
         return;
       }
       t.day = *day;
@@ -279,7 +275,7 @@ void ScheduleTaskCommand(CommandContext& ctx) {
   const std::string time_text = ctx.Path("time");
   const std::optional<ClockTime> time = ParseTime(time_text);
   if (!time) {
-    Trace(ctx, "Tasks", "invalid time \"" + time_text + "\"");
+    ctx.Trace("Tasks", "invalid time \"" + time_text + "\"");
     return;
   }
   t.start = IsoTime(today, *time);
@@ -310,7 +306,7 @@ void ScheduleTaskCommand(CommandContext& ctx) {
   Win32Error e = machine.Files().CreateFolderTree(folder);
   if (e == err::kSuccess) e = machine.Files().WriteWholeFile(file, Utf16WithBom(TaskXml(t)));
   if (e != err::kSuccess) {
-    Trace(ctx, "Tasks", "cannot write " + file + ": " + platform::SystemMessage(e));
+    ctx.Trace("Tasks", "cannot write " + file + ": " + platform::SystemMessage(e));
     return;
   }
   e = reg.WriteValue(HKLM, tree, "Id", RegView::k64, RegValue::String(id));
@@ -318,12 +314,12 @@ void ScheduleTaskCommand(CommandContext& ctx) {
     e = reg.WriteValue(HKLM, std::string(kTaskCache) + "\\Tasks\\" + id, "Path", RegView::k64,
                        RegValue::String("\\" + t.name));
   if (e != err::kSuccess) {
-    Trace(ctx, "Tasks", "cannot register task " + t.name + ": " + platform::SystemMessage(e));
+    ctx.Trace("Tasks", "cannot register task " + t.name + ": " + platform::SystemMessage(e));
     platform::IgnoreError(reg.DeleteTree(HKLM, tree, RegView::k64));  // best-effort clean-up
     platform::IgnoreError(machine.Files().DeleteFile(file));  // best-effort clean-up
     return;
   }
-  Trace(ctx, "Tasks", "task " + t.name + " scheduled");
+  ctx.Trace("Tasks", "task " + t.name + " scheduled");
 }
 
 void DeleteScheduledTaskCommand(CommandContext& ctx) {
@@ -332,23 +328,23 @@ void DeleteScheduledTaskCommand(CommandContext& ctx) {
   const std::string name = std::string(base::Trim(ctx.Text("task")));
   const std::string computer = ctx.Path("computer");
   if (!computer.empty() && reg.CheckComputer(computer) != err::kSuccess) {
-    Trace(ctx, "Tasks", "the computer " + computer + " cannot be reached");
+    ctx.Trace("Tasks", "the computer " + computer + " cannot be reached");
     return;
   }
   if (!ValidTaskName(name)) {
-    Trace(ctx, "Tasks", "invalid task name \"" + name + "\"");
+    ctx.Trace("Tasks", "invalid task name \"" + name + "\"");
     return;
   }
   const std::string tree = std::string(kTaskCache) + "\\Tree\\" + name;
   const std::string file = TasksFolder(machine) + name;
   const bool registered = reg.KeyExists(HKLM, tree, RegView::k64) == err::kSuccess;
   if (!registered && !machine.Files().FileExists(file)) {
-    Trace(ctx, "Tasks", "no task " + name);
+    ctx.Trace("Tasks", "no task " + name);
     return;
   }
   if (machine.Files().FileExists(file)) {
     if (Win32Error e = machine.Files().DeleteFile(file); e != err::kSuccess) {
-      Trace(ctx, "Tasks", "cannot delete " + file + ": " + platform::SystemMessage(e));
+      ctx.Trace("Tasks", "cannot delete " + file + ": " + platform::SystemMessage(e));
       return;
     }
   }
@@ -356,13 +352,13 @@ void DeleteScheduledTaskCommand(CommandContext& ctx) {
   if (id && !id->empty() && id->find('\\') == std::string::npos) {
     if (Win32Error e = reg.DeleteTree(HKLM, std::string(kTaskCache) + "\\Tasks\\" + *id, RegView::k64);
         e != err::kSuccess && e != err::kFileNotFound)
-      Trace(ctx, "Tasks", "cannot delete the registration of " + name + ": " + platform::SystemMessage(e));
+      ctx.Trace("Tasks", "cannot delete the registration of " + name + ": " + platform::SystemMessage(e));
   }
   if (registered) {
     if (Win32Error e = reg.DeleteTree(HKLM, tree, RegView::k64); e != err::kSuccess)
-      Trace(ctx, "Tasks", "cannot delete the registration of " + name + ": " + platform::SystemMessage(e));
+      ctx.Trace("Tasks", "cannot delete the registration of " + name + ": " + platform::SystemMessage(e));
   }
-  Trace(ctx, "Tasks", "task " + name + " deleted");
+  ctx.Trace("Tasks", "task " + name + " deleted");
 }
 
 // ---- System Restore --------------------------------------------------------------------
@@ -382,7 +378,7 @@ void SystemRestoreCommand(CommandContext& ctx) {
   platform::Registry& reg = machine.Registry();
   const std::string result = ctx.ResultName("result");
   auto fail = [&](const std::string& word, const std::string& why) {
-    Trace(ctx, "SystemRestore", why);
+    ctx.Trace("SystemRestore", why);
     ctx.SetResult(result, word);
   };
   RegValue disabled;
@@ -414,7 +410,7 @@ void SystemRestoreCommand(CommandContext& ctx) {
                                 platform::SystemMessage(e));
       return;
     }
-    Trace(ctx, "SystemRestore", "restore point " + std::to_string(sequence) + " begun");
+    ctx.Trace("SystemRestore", "restore point " + std::to_string(sequence) + " begun");
     ctx.SetResult(result, std::to_string(sequence));
     return;
   }
@@ -438,8 +434,8 @@ void SystemRestoreCommand(CommandContext& ctx) {
     fail(StoreFailure(e), "cannot change restore point " + sequence_text + ": " + platform::SystemMessage(e));
     return;
   }
-  Trace(ctx, "SystemRestore",
-        "restore point " + std::to_string(*sequence) + (ctx.Flag("cancel") ? " cancelled" : " completed"));
+  ctx.Trace("SystemRestore",
+            "restore point " + std::to_string(*sequence) + (ctx.Flag("cancel") ? " cancelled" : " completed"));
   ctx.SetResult(result, std::to_string(*sequence));
 }
 
