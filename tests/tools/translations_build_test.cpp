@@ -12,6 +12,7 @@
 #include "base/engine_messages.h"
 #include "base/text.h"
 #include "bootstrap/appended_data.h"
+#include "platform/sim/sim_machine.h"
 #include "support/built_setup.h"
 
 namespace kestrawl {
@@ -236,6 +237,18 @@ TEST(TranslationsBuildTest, ZelLibCarriesTheEngineMessageFileAfterItsImage) {
   ASSERT_TRUE(bootstrap::AppendedBytes(out).has_value());
   EXPECT_EQ(*bootstrap::AppendedBytes(out), shipped);
   EXPECT_EQ(out.substr(0, library.size()), library);
+  // Read through the platform, as the engine reads its library.
+  auto machine = platform::sim::SimMachine::Open(setup.dir() / "reader", {"setup"});
+  std::string appended = "left over";
+  ASSERT_EQ(bootstrap::ReadAppendedBytesOfFile(machine->Files(), testing::ZPath(setup.out() + "/zel.lib"), &appended),
+            platform::err::kSuccess);
+  EXPECT_EQ(appended, shipped);
+  ASSERT_EQ(bootstrap::ReadAppendedBytesOfFile(machine->Files(), testing::ZPath(testing::BinPath("zel.lib")), &appended),
+            platform::err::kSuccess);
+  EXPECT_EQ(appended, "");
+  EXPECT_EQ(bootstrap::ReadAppendedBytesOfFile(machine->Files(), testing::ZPath(testing::BinPath("engine-messages.txt")),
+                                               &appended),
+            platform::err::kBadExeFormat);
 
   // The project's own file wins; building again does not append twice.
   std::string own = "\xEF\xBB\xBF";

@@ -108,8 +108,8 @@ std::vector<TranslationLine> TranslationLines(const Project& project, const std:
   std::vector<TranslationLine> lines;
   for (size_t i = 0; i < project.commands.size(); ++i) {
     const ProjectCommand& c = project.commands[i];
-    const script::CommandSpec* spec = script::FindCommand(c.name);
-    if (spec == nullptr) continue;  // a plug-in command
+    const script::CommandSpec* listed = script::FindCommand(c.name);
+    if (listed == nullptr) continue;  // a plug-in command
     auto param = [&](size_t j) { return j < c.params.size() ? c.params[j] : std::string(); };
     if (c.name == "Localization Variable") {
       const std::string name = LocalizationVariableName(param(0));
@@ -117,12 +117,12 @@ std::vector<TranslationLine> TranslationLines(const Project& project, const std:
       continue;
     }
     int highest = 0;
-    for (const script::ParamSpec& p : spec->params) highest = std::max(highest, p.translation);
+    for (const script::ParamSpec& p : listed->params) highest = std::max(highest, p.translation);
     for (int n = 1; n <= highest; ++n) {
       TranslationLine line{guids.at(i), "", {TextKind::kCommand, c.name, "", ""}, false};
-      for (size_t j = 0; j < spec->params.size(); ++j) {
-        if (spec->params[j].translation != n) continue;
-        line.text.item = std::string(spec->params[j].name);
+      for (size_t j = 0; j < listed->params.size(); ++j) {
+        if (listed->params[j].translation != n) continue;
+        line.text.item = std::string(listed->params[j].name);
         line.text.original = param(j);
         line.translatable = true;
       }
