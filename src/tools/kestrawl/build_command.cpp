@@ -27,6 +27,7 @@ void AddBuildCommand(CLI::App& app, int& exit_code) {
     try {
       Project project = ReadProject(project_dir);
       BuildResult r = BuildSetup(project, out_dir, OwnFolder());
+      for (const std::string& warning : r.warnings) std::cerr << warning << "\n";
       std::cout << "Built " << r.setup_path << " (" << r.command_count << " commands) and "
                 << std::filesystem::path(r.resource_path).filename().string() << "\n";
     } catch (const EProjectError& e) {

@@ -1,5 +1,6 @@
 // The kestrawl CLI: builds setups, inspects or prepares a simulated machine,
-// and converts page definitions between their two forms.
+// converts page definitions between their two forms, and extracts the
+// texts of a project for translation.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -7,6 +8,7 @@
 #include "tools/kestrawl/build_command.h"
 #include "tools/kestrawl/form_command.h"
 #include "tools/kestrawl/machine_commands.h"
+#include "tools/kestrawl/translations_command.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"kestrawl: build setups and manage a simulated Windows machine"};
@@ -16,6 +18,7 @@ int main(int argc, char** argv) {
   kestrawl::tools::AddBuildCommand(app, exit_code);
   kestrawl::tools::AddMachineCommands(app, machine_option, exit_code);
   kestrawl::tools::AddFormCommands(app, exit_code);
+  kestrawl::tools::AddTranslationsCommands(app, exit_code);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -19,6 +19,7 @@
 #include "tools/kestrawl/media_writer.h"
 #include "tools/kestrawl/standard_pages.h"
 #include "tools/kestrawl/support_files.h"
+#include "tools/kestrawl/translations_set.h"
 
 namespace kestrawl::tools {
 
@@ -208,7 +209,7 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
   const fs::path standard_pages = StandardPagesFolder(bin_dir);
   const std::vector<std::string> standard = NeededStandardPages(project, support, standard_pages);
   const bool own_support = fs::is_directory(support, ec) && !fs::is_empty(support, ec);
-  const bool has_support = own_support || !standard.empty();
+  const bool has_support = own_support || !standard.empty() || HasTranslations(project);
   const fs::path staging = fs::path(out_dir) / (project.name + ".support");
   // The staging copy goes however the build ends.
   struct RemoveStaging {
@@ -221,7 +222,10 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
   if (has_support) {
     StageSupportFiles(own_support ? support : fs::path(), staging);
     StageStandardPages(standard, standard_pages, staging);
+    result.warnings = StageTranslations(project, compiled.command_guids, ShippedPages(project, bin_dir), staging);
   }
+  // The engine message file the archive library carries for the engine.
+  const std::string engine_messages = EngineMessageFileFor(project, fs::path(bin_dir) / kEngineMessagesFile);
 
   media::ArchiveLibrary zel;
   if (!zel.Load(library.string())) throw std::runtime_error(zel.error());
@@ -251,6 +255,11 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
 
   fs::copy_file(library, fs::path(out_dir) / "zel.lib", fs::copy_options::overwrite_existing, ec);
   if (ec) throw std::runtime_error("cannot copy zel.lib: " + ec.message());
+  {
+    std::ofstream out(fs::path(out_dir) / "zel.lib", std::ios::binary | std::ios::app);
+    out << engine_messages;
+    if (!out) throw std::runtime_error("cannot append the engine messages to " + (fs::path(out_dir) / "zel.lib").string());
+  }
   // A setup that shows pages loads the user interface module from its own
   // folder; one that shows none never needs it.
   bool shows_pages = false;

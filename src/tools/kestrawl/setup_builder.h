@@ -2,7 +2,9 @@
 //   OUTDIR/<name>      the engine stub followed by the compiled script (executable)
 //   OUTDIR/<name>.res  the support files packed as a 7z archive, with the
 //                      standard pages the script shows and support/ lacks
-//   OUTDIR/zel.lib     the archive library the engine loads beside itself
+//   OUTDIR/zel.lib     the archive library the engine loads beside itself, with
+//                      an engine message file appended to its image
+//                      (bootstrap/appended_data.h)
 //   OUTDIR/data/, OUTDIR/offline/, OUTDIR/<block>.7z
 //                      the files of the file-group commands (media_layout.h)
 #pragma once
@@ -29,7 +31,12 @@ struct BuildResult {
   std::vector<std::string> media_archives;  // OUTDIR/<block>.7z
   size_t command_count = 0;
   size_t file_count = 0;  // files of the file-group commands
+  std::vector<std::string> warnings;  // stale translation entries
 };
+
+// The engine message file shipped beside the tool, appended to the archive
+// library of a project that has none of its own.
+inline constexpr const char* kEngineMessagesFile = "engine-messages.txt";
 
 // Builds into out_dir (created when missing). `bin_dir` holds
 // kestrawl-engine, zel.lib and the standard pages (pages/). Throws EProjectError / std::runtime_error.
