@@ -10,6 +10,7 @@
 #include "base/engine_messages.h"
 #include "base/text.h"
 #include "base/win_path.h"
+#include "bootstrap/appended_data.h"
 #include "bootstrap/run_wizard.h"
 #include "bootstrap/startup_settings.h"
 #include "bootstrap/stub_size.h"
@@ -20,6 +21,7 @@
 #include "script/engine_context.h"
 #include "script/interpreter.h"
 #include "script/run_failure.h"
+#include "script/translations.h"
 
 namespace kestrawl::bootstrap {
 
@@ -93,6 +95,7 @@ class Startup {
   // when it is still empty, so a run leaves no trace of itself).
   std::string created_library_folder_;
   void PrepareLibraryFolder();
+  void LoadLibraryMessages();
   // <local application data>\ZADIV\ (see PrepareLibraryFolder); empty when
   // the machine has none of the folders it could be in.
   std::string LibraryFolder();
@@ -381,6 +384,19 @@ void Startup::RemoveSupportFolder() {
   files.ScheduleTreeDeletion(folder);
 }
 
+// The engine message file the archive library carries after its image
+// (put there by the builder) replaces the engine's English texts, read up
+// to the block of the user's language. A library without one, or none at
+// all, leaves them as they are.
+void Startup::LoadLibraryMessages() {
+  std::string messages;
+  if (ReadAppendedBytesOfFile(platform_.Files(), ctx_.paths.executable_folder + "zel.lib", &messages) != kSuccess ||
+      messages.empty())
+    return;
+  base::LoadEngineMessages(messages,
+                           script::UserLanguageName(platform_.System(), script::LocaleLanguage::kLanguage));
+}
+
 int Startup::Run(const std::string& raw) {
   try {
     // Everything up to the support folder: failures here are start-up errors too.
@@ -390,6 +406,7 @@ int Startup::Run(const std::string& raw) {
     ctx_.variables.SetCommandLineOverrides(ctx_.settings.overrides);
     DeterminePaths();
     NormaliseSwitchPaths();
+    LoadLibraryMessages();
 
     Tag("<Kestrawl>");
     Tag("    <SupportDir>");

@@ -4,6 +4,7 @@
 
 #include "base/win_path.h"
 #include "platform/errors.h"
+#include "script/translations.h"
 #include "script/variable_store.h"
 #include "ui/wizard/page_toolkit_loader.h"
 #include "ui/forms/form_file.h"
@@ -90,6 +91,10 @@ RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
                           })),
       wizard_(context_, recorder_ ? static_cast<ui::wizard::PageToolkit&>(*recorder_) : *shown_, ReadDefinition) {
   context_.open_hot_spot = [this](const ui::HotSpot& spot) { OpenHotSpot(spot); };
+  // Captions in the run's language, while one is selected.
+  context_.translate = [&run](const std::string& file, const std::string& control) {
+    return script::TranslateCaption(run, file, control);
+  };
   context_.free_space = [&files = engine.platform.Files()](const std::string& folder) -> std::optional<int64_t> {
     uint64_t free = 0, total = 0;
     if (files.GetVolumeSpace(folder, &free, &total) != platform::err::kSuccess) return std::nullopt;
