@@ -9,6 +9,7 @@
 #include "base/engine_messages.h"
 #include "script/command_context.h"
 #include "script/command_dispatch.h"
+#include "script/interpreter.h"
 #include "script/run_state.h"
 #include "script/script_error.h"
 #include "support/script_fixture.h"
@@ -157,6 +158,33 @@ TEST(TranslationsTest, CancelAndMaintenance) {
   ASSERT_TRUE(SetUpLanguage(m.f.engine(), m.f.run()));
   EXPECT_FALSE(never.shown);
   EXPECT_EQ(m.f.vars().GetVariable("LANGUAGE"), "French");
+}
+
+// Cancelled in the language window, the run ends before its first command
+// with the exit code as it was.
+TEST(TranslationsTest, CancellingTheWindowRunsNoCommand) {
+  TranslatedSetup s;
+  s.WriteSet();
+  s.f.SetScript({{"Set Variable", {"RAN", "yes"}}, {"Terminate with Exit Code", {"7"}}});
+  s.f.engine().script.language_prompt = true;
+  FakeWindow window;  // cancels
+  s.f.engine().language_window = &window;
+  RunScript(s.f.engine(), s.f.run());
+  EXPECT_TRUE(window.shown);
+  EXPECT_FALSE(s.f.vars().VariableExists("RAN"));
+  EXPECT_EQ(s.f.engine().exit_code, 0);
+
+  // Chosen: the run goes on in that language.
+  TranslatedSetup chosen;
+  chosen.WriteSet();
+  chosen.f.SetScript({{"Set Variable", {"RAN", "Hello"}}});
+  chosen.f.engine().script.language_prompt = true;
+  FakeWindow french;
+  french.answer = 0;  // "French" comes first in the listing
+  chosen.f.engine().language_window = &french;
+  RunScript(chosen.f.engine(), chosen.f.run());
+  ASSERT_EQ(french.offered.languages.at(0), "French");
+  EXPECT_EQ(chosen.f.vars().GetVariable("RAN"), "Bonjour");
 }
 
 // Runs one command of the fixture's script with its handler.
