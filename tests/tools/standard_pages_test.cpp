@@ -314,5 +314,26 @@ TEST_F(DemoAnswersTest, NextNeedsTheLicenceAccepted) {
   EXPECT_FALSE(fs::exists(setup_.HostC("Orbit Demo")));
 }
 
+// In German (the demo carries a German translation of its pages) the same
+// answers install the same machine; only the remembered language differs.
+TEST_F(DemoAnswersTest, GermanPagesInstallTheSameMachine) {
+  const RunResult english = RunWith(DemoAnswers("True"));
+  ASSERT_EQ(english.exit_code, 0) << english.out << english.err << Trace();
+  BuiltSetup german{"demo-setup"};
+  fs::copy(SourcePath("examples/demo"), german.project(), fs::copy_options::recursive);
+  ASSERT_EQ(german.Build().exit_code, 0);
+  WriteHostFile(german.dir() / "answers.txt", DemoAnswers("True"));
+  const RunResult r = german.Run({"/answers=" + ZPath(german.dir() / "answers.txt"),
+                                  "/l=" + ZPath(german.dir() / "trace.log"), "LANGUAGE=German"});
+  ASSERT_EQ(r.exit_code, 0) << r.out << r.err << german.TraceLog(german.dir() / "trace.log");
+  EXPECT_NE(german.TraceLog(german.dir() / "trace.log").find("<Language> German loaded"), std::string::npos);
+  std::string difference = testing::SnapshotDifference(setup_.Snapshot(), german.Snapshot());
+  EXPECT_NE(difference.find(".lan"), std::string::npos) << difference;
+  std::string other;
+  for (const std::string& line : base::Split(difference, '\n'))
+    if (!line.empty() && line.find(".lan") == std::string::npos) other += line + "\n";
+  EXPECT_EQ(other, "");
+}
+
 }  // namespace
 }  // namespace kestrawl
