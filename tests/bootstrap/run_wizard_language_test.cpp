@@ -26,6 +26,22 @@ class LanguageOnlyToolkit : public ui::wizard::PageToolkit, public ui::LanguageW
   std::optional<size_t> answer;
 };
 
+// Sets (or with null removes) an environment variable while it lives.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    if (value != nullptr) ::setenv(name, value, 1); else ::unsetenv(name);
+  }
+  ~ScopedVariable() {
+    if (old_) ::setenv(name_, old_->c_str(), 1); else ::unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
 ui::LanguageChoice Languages() {
   ui::LanguageChoice choice;
   choice.languages = {"English", "German"};
@@ -98,16 +114,11 @@ TEST(RunWizardLanguageTest, WithoutPagesTheWindowsAreLoadedOnlyToShowTheWindowAn
   engine.log.SetPath("C:\\trace.log");
   engine.script.language_prompt = true;
   // No display: the windows cannot be loaded.
-  const char* saved = std::getenv("QT_QPA_PLATFORM");
-  const std::string platform = saved == nullptr ? "" : saved;
-  ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-  ::unsetenv("DISPLAY");
-  ::unsetenv("WAYLAND_DISPLAY");
+  const ScopedVariable qpa("QT_QPA_PLATFORM", "xcb"), x("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
   std::unique_ptr<RunWizard> wizard = RunWizard::Create(engine, fixture.run());
   ASSERT_NE(wizard, nullptr);  // made without loading anything
   ASSERT_NE(engine.language_window, nullptr);
   EXPECT_EQ(engine.language_window->Choose(Languages()), std::nullopt);
-  if (saved == nullptr) ::unsetenv("QT_QPA_PLATFORM"); else ::setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
   std::string log;
   ASSERT_EQ(fixture.machine().Files().ReadWholeFile("C:\\trace.log", &log), platform::err::kSuccess);
   EXPECT_NE(testing::Utf16FileText(log).find("<Error> cannot show the language window: "), std::string::npos)
