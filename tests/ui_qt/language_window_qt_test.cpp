@@ -9,7 +9,11 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <QImage>
 
 #include "ui_qt/offscreen_application.h"
 
@@ -101,6 +105,42 @@ TEST(LanguageWindowQtTest, OkGivesTheSelectedLanguageAndEveryOtherEndingNone) {
     QtLanguageWindow window;
     EXPECT_EQ(window.Choose(Choice(c.preselected)), c.chosen);
     EXPECT_TRUE(acted);
+  }
+}
+
+// The UI driver plays the window in a process of its own (it reads its
+// steps once per process): the exit code tells the index chosen (10 + it)
+// or none (9); a step it cannot do ends the process with 70.
+TEST(LanguageWindowQtTest, TheUiDriverChoosesCancelsOrPicturesTheWindow) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const std::string steps = ::testing::TempDir() + "kestrawl-language-steps.txt";
+  const std::string picture = ::testing::TempDir() + "kestrawl-language-window.png";
+  const struct {
+    std::string steps;
+    int code;
+  } cases[] = {
+      {"screenshot " + picture + "\nlanguage german\n", 11},
+      {"cancel\n", 9},
+      {"close\n", 9},
+      {"language Dutch\n", 70},
+      {"click OK\n", 70},
+  };
+  std::remove(picture.c_str());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.steps);
+    std::ofstream(steps) << c.steps;
+    ::setenv("KESTRAWL_TEST_UI_DRIVER", steps.c_str(), 1);
+    EXPECT_EXIT(
+        {
+          StartOffscreenApplication();
+          const std::optional<size_t> chosen = QtLanguageWindow().Choose(Choice());
+          std::_Exit(chosen ? 10 + static_cast<int>(*chosen) : 9);
+        },
+        ::testing::ExitedWithCode(c.code), "");
+    ::unsetenv("KESTRAWL_TEST_UI_DRIVER");
+    if (c.steps.starts_with("screenshot")) {
+      EXPECT_EQ(QImage(QString::fromStdString(picture)).size(), QSize(241, 127));
+    }
   }
 }
 
