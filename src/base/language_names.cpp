@@ -24,7 +24,38 @@ constexpr std::array<std::pair<uint32_t, const char*>, 35> kLanguages = {{
     {1066, "Vietnamese"},    {1069, "Basque"},
 }};
 
+constexpr LocaleInfo kLocales[] = {
+    {1025, "ar-SA", "Arabic"},     {1027, "ca-ES", "Catalan"},    {1028, "zh-TW", "Chinese"},
+    {1029, "cs-CZ", "Czech"},      {1030, "da-DK", "Danish"},     {1031, "de-DE", "German"},
+    {1032, "el-GR", "Greek"},      {1033, "en-US", "English"},    {1035, "fi-FI", "Finnish"},
+    {1036, "fr-FR", "French"},     {1037, "he-IL", "Hebrew"},     {1038, "hu-HU", "Hungarian"},
+    {1039, "is-IS", "Icelandic"},  {1040, "it-IT", "Italian"},    {1041, "ja-JP", "Japanese"},
+    {1042, "ko-KR", "Korean"},     {1043, "nl-NL", "Dutch"},      {1044, "nb-NO", "Norwegian"},
+    {1045, "pl-PL", "Polish"},     {1046, "pt-BR", "Portuguese"}, {1048, "ro-RO", "Romanian"},
+    {1049, "ru-RU", "Russian"},    {1050, "hr-HR", "Croatian"},   {1051, "sk-SK", "Slovak"},
+    {1053, "sv-SE", "Swedish"},    {1054, "th-TH", "Thai"},       {1055, "tr-TR", "Turkish"},
+    {1058, "uk-UA", "Ukrainian"},  {1060, "sl-SI", "Slovenian"},  {1061, "et-EE", "Estonian"},
+    {1062, "lv-LV", "Latvian"},    {1063, "lt-LT", "Lithuanian"}, {1066, "vi-VN", "Vietnamese"},
+    {1069, "eu-ES", "Basque"},     {1078, "af-ZA", "Afrikaans"},  {2052, "zh-CN", "Chinese"},
+    {2055, "de-CH", "German"},     {2057, "en-GB", "English"},    {2058, "es-MX", "Spanish"},
+    {2060, "fr-BE", "French"},     {2070, "pt-PT", "Portuguese"}, {3079, "de-AT", "German"},
+    {3081, "en-AU", "English"},    {3082, "es-ES", "Spanish"},    {3084, "fr-CA", "French"},
+    {4108, "fr-CH", "French"},     {4105, "en-CA", "English"},    {5127, "de-LI", "German"},
+};
+
 }  // namespace
+
+const LocaleInfo* FindLocale(uint32_t lcid) {
+  for (const LocaleInfo& l : kLocales)
+    if (l.lcid == lcid) return &l;
+  return nullptr;
+}
+
+const LocaleInfo* FindLocaleByTag(std::string_view tag) {
+  for (const LocaleInfo& l : kLocales)
+    if (EqualsNoCase(l.tag, tag)) return &l;
+  return nullptr;
+}
 
 std::optional<std::string> TableLanguageName(uint32_t language_id) {
   for (const auto& [id, name] : kLanguages)

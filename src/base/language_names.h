@@ -25,4 +25,16 @@ std::string LanguageNameOf(uint32_t language_id, std::string_view locale_english
 // "Portugese (Brazil)" and "Portugese (Portugal)".
 std::string LanguageIdOf(std::string_view name);
 
+// Locales a machine can have: the Windows locale identifier, its tag and
+// the English name of its language, as the system gives them.
+struct LocaleInfo {
+  uint32_t lcid;
+  const char* tag;               // "de-AT"
+  const char* english_language;  // "German"
+};
+// nullptr for a locale the table does not know.
+const LocaleInfo* FindLocale(uint32_t lcid);
+// By tag, letter case ignored ("de-at"); nullptr when unknown.
+const LocaleInfo* FindLocaleByTag(std::string_view tag);
+
 }  // namespace kestrawl::base

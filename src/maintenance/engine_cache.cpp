@@ -318,7 +318,10 @@ void WriteEngineCache(MaintenanceHost& host) {
   const MaintenanceState& state = host.State();
   Check(files.WriteWholeFile(cache + base + ".par", PropertyListText(state)), "write " + cache + base + ".par");
   Check(files.WriteWholeFile(cache + base + ".lnk", PinListText(state)), "write " + cache + base + ".lnk");
-  platform::IgnoreError(files.DeleteFile(cache + base + ".lan"));
+  if (state.language.empty())
+    platform::IgnoreError(files.DeleteFile(cache + base + ".lan"));
+  else
+    Check(files.WriteWholeFile(cache + base + ".lan", state.language + "\r\n"), "write " + cache + base + ".lan");
   // The cached setup and its files reach the disk before the change log
   // that makes the instance installed: a crash must not leave an installed
   // instance whose cached setup is cut short.

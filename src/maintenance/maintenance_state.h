@@ -19,6 +19,9 @@ struct MaintenanceState {
   // Shortcut files to pin, filled by the shortcut commands and processed by
   // "Apply Changes" (list number -> entries).
   std::vector<std::vector<std::string>> pin_lists = std::vector<std::vector<std::string>>(6);
+  // The language the run shows (LANGUAGE), kept in the engine cache's
+  // ".lan" file for later runs; empty: none was selected.
+  std::string language;
 };
 
 }  // namespace kestrawl::maintenance

@@ -10,13 +10,25 @@
 #include "script/command_table.h"
 #include "script/run_state.h"
 #include "script/substitution.h"
+#include "script/translations.h"
 
 namespace kestrawl::script {
 
 CommandContext::CommandContext(EngineContext& engine, RunState& run, size_t index)
     : engine(engine), run(run), index(index), name(engine.script.CommandName(index)) {}
 
-std::string CommandContext::Raw(size_t k) const { return engine.script.GetParameter(index, k); }
+std::string CommandContext::Raw(size_t k) const {
+  std::string raw = engine.script.GetParameter(index, k);
+  // While a language is selected, a translatable parameter is replaced by
+  // its translation before anything reads it. "Localization Variable"
+  // translates under its variable's key instead of the command's.
+  if (run.translations.selected.empty()) return raw;
+  if (spec_ == nullptr) spec_ = FindCommand(name);
+  if (spec_ == nullptr || k == 0 || k > spec_->params.size()) return raw;
+  const int ordinal = spec_->params[k - 1].translation;
+  if (ordinal == 0 || name == "Localization Variable") return raw;
+  return TranslateParameter(engine, run, raw, engine.script.CommandGuid(index), ordinal);
+}
 
 std::string CommandContext::Text(size_t k) const { return Expand(engine.variables, Raw(k)); }
 

@@ -20,6 +20,7 @@
 #include "script/run_failure.h"
 #include "script/script_error.h"
 #include "script/substitution.h"
+#include "script/translations.h"
 #include "script/worker_protocol.h"
 
 namespace kestrawl::script {
@@ -109,6 +110,13 @@ void Interpreter::Run() {
     engine_.log.Write("    <velk>");
     run_.block.pc = 0;
     SetRunStartVariables(engine_, run_);
+    if (!SetUpLanguage(engine_, run_)) {
+      // Cancelled in the language window: no command runs, and the run
+      // ends without its closing tags and with the exit code unchanged.
+      started_ = false;
+      ExitStep();
+      return;
+    }
     ApplyCommandLineOverrides(engine_);
     MainLoop();
   } catch (const EndOfRun&) {
@@ -183,6 +191,7 @@ void Interpreter::MainLoop() {
   while (run_.block.pc < command_count_) {
     TrackInclude();
     RefreshBeforeCommand(engine_, run_);
+    RefreshTranslations(engine_, run_);
     ForwardScriptProgress(engine_, run_);
 
     if (run_.block.skip_to_branch) BranchScan(true);

@@ -234,7 +234,7 @@ void SetRunStartVariables(EngineContext& engine, RunState& run) {
 
   RemoveResumeEntries(engine);
 
-  // The language set-up fills this in when a translation is chosen.
+  // The language set-up (SetUpLanguage) fills this in when a translation is chosen.
   vars.DeclareVariable("LANGUAGE", "", kInitialization);
 }
 

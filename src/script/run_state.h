@@ -17,6 +17,7 @@
 #include "script/component_store.h"
 #include "script/media_cache_state.h"
 #include "script/saved_variables.h"
+#include "script/translations.h"
 #include "script/web_media_blocks.h"
 
 namespace kestrawl::script {
@@ -56,6 +57,8 @@ class RunState {
   // The native engine: change plan, pending undo entries, progress totals.
   engine::native::NativeState native;
   OpenTextFile open_text_file;
+  // The loaded translation set and the selected language.
+  TranslationState translations;
   ChangeCommandState change;
   // The codes and choices kept for the instance's maintenance.
   ::kestrawl::maintenance::MaintenanceState maintenance;

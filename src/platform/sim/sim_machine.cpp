@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "base/language_names.h"
 #include "platform/sim/machine_profile_writer.h"
 #include "platform/sim/profiles.h"
 #include "platform/sim/sim_accounts.h"
@@ -130,6 +131,13 @@ void SimMachine::Init(const std::string& dir, const InitOptions& options) {
     facts.elevated = false;
   }
   if (!options.domain.empty()) JoinDomain(facts, options.domain);
+  if (!options.locale.empty()) {
+    const base::LocaleInfo* locale = base::FindLocaleByTag(options.locale);
+    if (!locale) throw std::runtime_error("unknown locale '" + options.locale + "' (write it as de-AT, fr-FR, ...)");
+    facts.user_lcid = facts.system_lcid = locale->lcid;
+    const uint32_t language = static_cast<uint32_t>(std::stoul(base::LanguageIdOf(locale->english_language)));
+    facts.ui_language = base::TableLanguageName(locale->lcid) ? locale->lcid : language;
+  }
   SimStore store((root / "registry.db").string());
   store.Transaction([&] {
     for (const auto& [k, v] : FactsToMap(facts)) store.SetFact(k, v);

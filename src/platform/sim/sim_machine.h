@@ -36,6 +36,9 @@ struct InitOptions {
   bool force = false;          // replace an existing machine
   std::string domain;          // join this DNS domain (JoinDomain in profiles.h); empty: the profile's
   bool web_server = false;     // install the web server whatever the profile
+  // The user's and the system's locale as a tag ("de-AT"); the interface
+  // language becomes the locale's language. Empty: the profile's (en-US).
+  std::string locale;
   // Drive sizes in bytes by upper-case letter, replacing the profile's
   // (only drives the new machine has, and not Z:, which is the host's).
   std::map<char, uint64_t> drive_sizes;

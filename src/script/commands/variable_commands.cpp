@@ -16,6 +16,8 @@
 #include "script/commands/wow64_file_view.h"
 #include "script/progress_display.h"
 #include "script/run_state.h"
+#include "script/substitution.h"
+#include "script/translations.h"
 
 namespace kestrawl::script {
 
@@ -113,6 +115,21 @@ void Set64BitModeCommand(CommandContext& ctx) {
 void CommentCommand(CommandContext&) {}
 void IgnoreCommand(CommandContext&) {}
 
+// "Localization Variable": like "Set Variable", with the value translated
+// under the variable's own key while a language is selected.
+void LocalizationVariableCommand(CommandContext& ctx) {
+  const std::string raw_name = ctx.Raw("variable");
+  std::string name = VariableNameOf(raw_name);
+  if (name.empty()) name = raw_name;
+  VariableStore& vars = ctx.engine.variables;
+  const std::string source = "Localization Variable Action";
+  if (!vars.VariableExists(name)) vars.DeclareVariable(base::ToUpper(name), "", source);
+  std::string text = ctx.Raw("value");
+  if (!ctx.run.translations.selected.empty())
+    text = TranslateParameter(ctx.engine, ctx.run, text, kLocalizationKeyPrefix + name + kLocalizationKeySuffix, 1);
+  vars.AssignVariable(name, Expand(vars, text), source);
+}
+
 std::vector<HandlerEntry> VariableCommandHandlers() {
   std::vector<HandlerEntry> all = {
       {"Set Variable", SetVariableCommand},
@@ -121,6 +138,7 @@ std::vector<HandlerEntry> VariableCommandHandlers() {
       {"Set 64 Bit Mode", Set64BitModeCommand},
       {"Comment", CommentCommand},
       {"Ignore", IgnoreCommand},
+      {"Localization Variable", LocalizationVariableCommand},
   };
   for (auto part : {StringCommandHandlers(), PathCommandHandlers(), MathCommandHandlers()})
     all.insert(all.end(), part.begin(), part.end());

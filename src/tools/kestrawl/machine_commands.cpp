@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/command_line.h"
+#include "base/language_names.h"
 #include "base/number_text.h"
 #include "base/text.h"
 #include "base/win_path.h"
@@ -157,6 +158,9 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
   init_cmd->add_option("--domain", init.domain,
                        "Join the machine to this DNS domain (its directory: DC01 and this computer)");
   init_cmd->add_flag("--web-server", init.web_server, "Install the web server (IIS 10), as server2019 has it");
+  init_cmd->add_option("--locale", init.locale,
+                       "The user's and the system's locale, e.g. de-AT or fr-FR (default en-US); the interface "
+                       "language follows it");
   static std::vector<std::string> drive_sizes;
   init_cmd->add_option("--drive-size", drive_sizes,
                        "A drive's size, LETTER=SIZE in bytes or with K, M or G (C=4M); repeatable");
@@ -234,7 +238,10 @@ void AddMachineCommands(CLI::App& app, std::string& machine_option, int& exit_co
               << "User:           " << f.domain << "\\" << f.user_name << " (" << f.user_sid << ")\n"
               << "Administrator:  " << (f.administrator ? "yes" : "no")
               << (f.elevated ? ", elevated" : ", not elevated") << "\n"
-              << "Locale:         user " << f.user_lcid << ", system " << f.system_lcid << ", interface "
+              << "Locale:         " << [&] {
+                   const base::LocaleInfo* l = base::FindLocale(f.user_lcid & 0xFFFF);
+                   return std::string(l ? l->tag : "unknown");
+                 }() << ", user " << f.user_lcid << ", system " << f.system_lcid << ", interface "
               << f.ui_language << "\n"
               << "Screen:         " << f.screen_width << "x" << f.screen_height << ", " << f.color_depth
               << " bits, " << f.screen_dpi << " DPI\n"
