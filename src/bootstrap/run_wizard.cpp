@@ -21,11 +21,10 @@ bool ReadDefinition(std::string_view data, ui::forms::Object* form, std::string*
 // The toolkit of an interactive run that shows no pages but may show the
 // language window: the user interface module is loaded only when the
 // window is shown, so a run whose setup carries no translations needs no
-// display. When it cannot be loaded the window ends as cancelled (the run
-// stops) with the reason in the trace log.
+// display. When it cannot be loaded, showing the window throws: the run
+// ends on that error.
 class LanguageOnlyToolkit : public ui::wizard::PageToolkit, public ui::LanguageWindow {
  public:
-  explicit LanguageOnlyToolkit(script::EngineContext& engine) : engine_(engine) {}
   ui::wizard::PageView* Build(ui::wizard::Page&, ui::wizard::PageEvents&, std::string* error) override {
     *error = "this run shows no pages";
     return nullptr;
@@ -39,21 +38,14 @@ class LanguageOnlyToolkit : public ui::wizard::PageToolkit, public ui::LanguageW
     if (!windows_) {
       std::string error;
       windows_ = ui::wizard::LoadPageToolkit("", &error);
-      if (!windows_) {
-        engine_.log.Write("    <Error> cannot show the language window: " + error);
-        return std::nullopt;
-      }
+      if (!windows_) throw std::runtime_error("cannot show the language window: " + error);
     }
     ui::LanguageWindow* window = windows_->Language();
-    if (window == nullptr) {
-      engine_.log.Write("    <Error> cannot show the language window: the user interface module has none");
-      return std::nullopt;
-    }
+    if (window == nullptr) throw std::runtime_error("cannot show the language window: the user interface module has none");
     return window->Choose(choice);
   }
 
  private:
-  script::EngineContext& engine_;
   std::unique_ptr<ui::wizard::PageToolkit> windows_;
 };
 
@@ -86,7 +78,7 @@ std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, scri
   const bool pages = !engine.dialogs.empty();
   if (settings.silent || (!pages && !engine.script.language_prompt)) return nullptr;
   if (settings.answers_file.empty()) {
-    if (!pages) return std::make_unique<RunWizard>(engine, run, std::make_unique<LanguageOnlyToolkit>(engine), false);
+    if (!pages) return std::make_unique<RunWizard>(engine, run, std::make_unique<LanguageOnlyToolkit>(), false);
     std::string error;
     std::unique_ptr<ui::wizard::PageToolkit> windows = ui::wizard::LoadPageToolkit("", &error);
     if (!windows) throw WizardFailure{error, kExitCannotShowPages};

@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "support/built_setup.h"
 #include "support/script_fixture.h"
 
 namespace kestrawl::bootstrap {
@@ -111,18 +110,18 @@ TEST(RunWizardLanguageTest, ARunWithoutPagesPlaysTheLanguageFromTheAnswerFileWhe
 TEST(RunWizardLanguageTest, WithoutPagesTheWindowsAreLoadedOnlyToShowTheWindowAndTheirFailureEndsIt) {
   testing::ScriptFixture fixture;
   script::EngineContext& engine = fixture.engine();
-  engine.log.SetPath("C:\\trace.log");
   engine.script.language_prompt = true;
   // No display: the windows cannot be loaded.
   const ScopedVariable qpa("QT_QPA_PLATFORM", "xcb"), x("DISPLAY", nullptr), wayland("WAYLAND_DISPLAY", nullptr);
   std::unique_ptr<RunWizard> wizard = RunWizard::Create(engine, fixture.run());
   ASSERT_NE(wizard, nullptr);  // made without loading anything
   ASSERT_NE(engine.language_window, nullptr);
-  EXPECT_EQ(engine.language_window->Choose(Languages()), std::nullopt);
-  std::string log;
-  ASSERT_EQ(fixture.machine().Files().ReadWholeFile("C:\\trace.log", &log), platform::err::kSuccess);
-  EXPECT_NE(testing::Utf16FileText(log).find("<Error> cannot show the language window: "), std::string::npos)
-      << testing::Utf16FileText(log);
+  try {
+    (void)engine.language_window->Choose(Languages());
+    ADD_FAILURE() << "the window was shown without a display";
+  } catch (const std::runtime_error& e) {
+    EXPECT_TRUE(std::string(e.what()).starts_with("cannot show the language window: ")) << e.what();
+  }
 }
 
 }  // namespace
