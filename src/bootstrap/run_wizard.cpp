@@ -19,6 +19,37 @@ bool ReadDefinition(std::string_view data, ui::forms::Object* form, std::string*
   return false;
 }
 
+// The toolkit of an interactive run that shows no pages but may show the
+// language window: the user interface module is loaded only when the
+// window is shown, so a run whose setup carries no translations needs no
+// display. When it cannot be loaded, showing the window throws: the run
+// ends on that error.
+class LanguageOnlyToolkit : public ui::wizard::PageToolkit, public ui::LanguageWindow {
+ public:
+  ui::wizard::PageView* Build(ui::wizard::Page&, ui::wizard::PageEvents&, std::string* error) override {
+    *error = "this run shows no pages";
+    return nullptr;
+  }
+  void Show(ui::wizard::Page&, bool) override {}
+  void Hide(ui::wizard::Page&) override {}
+  uint64_t WindowHandle(const ui::wizard::Page&) override { return 0; }
+  ui::LanguageWindow* Language() override { return this; }
+
+  std::optional<size_t> Choose(const ui::LanguageChoice& choice) override {
+    if (!windows_) {
+      std::string error;
+      windows_ = ui::wizard::LoadPageToolkit("", &error);
+      if (!windows_) throw std::runtime_error("cannot show the language window: " + error);
+    }
+    ui::LanguageWindow* window = windows_->Language();
+    if (window == nullptr) throw std::runtime_error("cannot show the language window: the user interface module has none");
+    return window->Choose(choice);
+  }
+
+ private:
+  std::unique_ptr<ui::wizard::PageToolkit> windows_;
+};
+
 }  // namespace
 
 bool MachineFolders::List(const std::string& folder, std::vector<ui::FolderItem>* items) {
@@ -43,8 +74,12 @@ bool MachineFolders::ReadFile(const std::string& path, std::string* data) {
 
 std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, script::RunState& run) {
   const script::StartupSettings& settings = engine.settings;
-  if (settings.silent || engine.dialogs.empty()) return nullptr;
+  // A script without pages that asks which language to use may still need
+  // the toolkit for the language window, and for nothing else.
+  const bool pages = !engine.dialogs.empty();
+  if (settings.silent || (!pages && !engine.script.language_prompt)) return nullptr;
   if (settings.answers_file.empty()) {
+    if (!pages) return std::make_unique<RunWizard>(engine, run, std::make_unique<LanguageOnlyToolkit>(), false);
     std::string error;
     std::unique_ptr<ui::wizard::PageToolkit> windows = ui::wizard::LoadPageToolkit("", &error);
     if (!windows) throw WizardFailure{error, kExitCannotShowPages};
@@ -70,11 +105,11 @@ std::unique_ptr<RunWizard> RunWizard::Create(script::EngineContext& engine, scri
   auto player = std::make_unique<ui::wizard::AnswerPlayer>(
       std::move(sections), [](const std::string& reason) { throw std::runtime_error("Answer file: " + reason); },
       [&engine](const std::string& reason) { engine.log.Write("      <AnswerFile> " + reason + ": not answered"); });
-  return std::make_unique<RunWizard>(engine, run, std::move(player));
+  return std::make_unique<RunWizard>(engine, run, std::move(player), pages);
 }
 
 RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
-                     std::unique_ptr<ui::wizard::PageToolkit> shown)
+                     std::unique_ptr<ui::wizard::PageToolkit> shown, bool pages)
     : engine_(engine),
       context_(engine.variables, run.components, engine.platform.Files(), engine.paths.support_folder),
       shown_(std::move(shown)),
@@ -100,6 +135,16 @@ RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
     if (files.GetVolumeSpace(folder, &free, &total) != platform::err::kSuccess) return std::nullopt;
     return static_cast<int64_t>(free);
   };
+  // The language window shows with the pages' toolkit (or is recorded, or
+  // played from the answer file).
+  ui::wizard::PageToolkit& toolkit = recorder_ ? static_cast<ui::wizard::PageToolkit&>(*recorder_) : *shown_;
+  if (ui::LanguageWindow* window = toolkit.Language()) {
+    previous_language_window_ = engine.language_window;
+    engine.language_window = window;
+    language_window_ = window;
+  }
+  if (!pages) return;
+  pages_ = true;
   // From now on the engine's boxes and "MessageBox" show with the pages (or
   // are recorded, or played from the answer file).
   engine_.message_host.Use(recorder_ ? recorder_->Messages() : shown_->Messages());
@@ -111,6 +156,9 @@ RunWizard::RunWizard(script::EngineContext& engine, script::RunState& run,
 }
 
 RunWizard::~RunWizard() {
+  if (language_window_ != nullptr && engine_.language_window == language_window_)
+    engine_.language_window = previous_language_window_;
+  if (!pages_) return;
   engine_.message_host.Use(nullptr);
   engine_.loop.SetEventPump({});
   if (shown_->Tray() != nullptr && engine_.tray == shown_->Tray()) engine_.tray = &engine_.windowless_tray;

@@ -44,7 +44,10 @@ class RunWizard {
  public:
   // The wizard the run's settings ask for: none for a silent run or a
   // script without pages, the answer file's player with /answers=FILE, else
-  // the pages in windows. Throws WizardFailure when it cannot be made.
+  // the pages in windows. A script without pages whose compiled script asks
+  // for the language window gets a wizard for that window alone (played
+  // from the answer file, or loading the windows only when it is shown).
+  // Throws WizardFailure when it cannot be made.
   static std::unique_ptr<RunWizard> Create(script::EngineContext& engine, script::RunState& run);
 
   // Loads the page of every "Display Dialog" command of ctx.dialogs; a page
@@ -53,10 +56,14 @@ class RunWizard {
   void LoadPages();
   ui::PageHost& host() { return wizard_; }
 
-  RunWizard(script::EngineContext& engine, script::RunState& run, std::unique_ptr<ui::wizard::PageToolkit> shown);
+  // Sets the engine's language window to the toolkit's (recorded with
+  // /record=FILE). With `pages` false the toolkit serves that window only:
+  // the engine's boxes, tray and event handling stay as they were.
+  RunWizard(script::EngineContext& engine, script::RunState& run, std::unique_ptr<ui::wizard::PageToolkit> shown,
+            bool pages = true);
   // Gives the engine's message boxes back to the host it started with and
-  // the run a tray without windows, and stops handling window events while
-  // the engine waits.
+  // the run a tray without windows, stops handling window events while
+  // the engine waits, and takes the language window back.
   ~RunWizard();
   RunWizard(const RunWizard&) = delete;
   RunWizard& operator=(const RunWizard&) = delete;
@@ -71,6 +78,9 @@ class RunWizard {
   std::unique_ptr<ui::wizard::PageToolkit> shown_;
   std::unique_ptr<ui::wizard::AnswerRecorder> recorder_;
   ui::wizard::Wizard wizard_;
+  bool pages_ = false;
+  ui::LanguageWindow* language_window_ = nullptr;  // the one set in the engine
+  ui::LanguageWindow* previous_language_window_ = nullptr;
 };
 
 }  // namespace kestrawl::bootstrap

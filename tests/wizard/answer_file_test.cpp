@@ -40,9 +40,11 @@ class UserToolkit : public PageToolkit, public WindowlessPageView {
   void Hide(Page&) override {}
   uint64_t WindowHandle(const Page&) override { return 0; }
   MessageHost* Messages() override { return messages; }
+  LanguageWindow* Language() override { return language; }
 
   std::function<void(Page&, PageEvents&)> user;
   MessageHost* messages = nullptr;
+  LanguageWindow* language = nullptr;
 
  private:
   PageEvents* events_ = nullptr;
@@ -264,12 +266,96 @@ TEST_F(AnswerFileTest, DamagedAnswerFilesAreRefusedWithTheLine) {
       {"Folder = x\r\n", "line 1: a value before the first section"},
       {"; comment\r\n[1options.dfm]\r\n", "line 2: a section reads [number page]"},
       {"[1 options.dfm]\r\n\r\nFolder x\r\n", "line 3: a value line reads name = value"},
+      {"[1 language]\r\n[2 options.dfm]\r\n",
+       "line 1: a language section holds one value: language = NAME or cancel = true"},
+      {"\r\n[1 Language]\r\nlanguage = German\r\ncancel = true\r\n",
+       "line 2: a language section holds one value: language = NAME or cancel = true"},
+      {"[1 language]\r\ncancel = false\r\n",
+       "line 1: a language section holds language = NAME or cancel = true, not cancel = false"},
+      {"[1 language]\r\nresult = NEXT\r\n",
+       "line 1: a language section holds language = NAME or cancel = true, not result = NEXT"},
   };
   for (const auto& c : cases) {
     std::vector<AnswerSection> sections;
     std::string error;
     EXPECT_FALSE(ReadAnswers(c.text, &sections, &error)) << c.text;
     EXPECT_EQ(error, c.error);
+  }
+}
+
+// A language window whose user picks the given answers in turn.
+class LanguageUser : public LanguageWindow {
+ public:
+  std::optional<size_t> Choose(const LanguageChoice&) override { return answers.at(next++); }
+  std::vector<std::optional<size_t>> answers;
+  size_t next = 0;
+};
+
+LanguageChoice Languages() {
+  LanguageChoice choice;
+  choice.languages = {"English", "German", "French"};
+  choice.preselected = 0;
+  return choice;
+}
+
+TEST_F(AnswerFileTest, TheLanguageWindowIsRecordedAndPlayedBackBeforeThePages) {
+  UserToolkit user;
+  user.user = [](Page& page, PageEvents& binding) { binding.OnClick(page, *page.Find("Next")); };
+  std::string saved;
+  AnswerRecorder without(user, {});
+  EXPECT_EQ(without.Language(), nullptr);  // nothing to record without a window
+
+  LanguageUser window;
+  window.answers = {size_t{1}, std::nullopt};
+  user.language = &window;
+  AnswerRecorder recorder(user, [&](const std::string& text) { saved = text; });
+  ASSERT_NE(recorder.Language(), nullptr);
+  EXPECT_EQ(recorder.Language()->Choose(Languages()), std::optional<size_t>(1));
+  PageRun recorded(machine_->Files());
+  EXPECT_EQ(recorded.Show(recorder, OptionsPage()), page_result::kNext);
+  EXPECT_EQ(recorder.Language()->Choose(Languages()), std::nullopt);
+  EXPECT_NE(saved.find("[1 language]\r\nlanguage = German\r\n\r\n[2 options.dfm]"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("[3 language]\r\ncancel = true\r\n"), std::string::npos) << saved;
+
+  std::vector<AnswerSection> sections;
+  std::string error;
+  ASSERT_TRUE(ReadAnswers(saved, &sections, &error)) << error;
+  EXPECT_EQ(WriteAnswers(sections), saved);
+  std::vector<std::string> failures;
+  AnswerPlayer player(sections, [&](const std::string& reason) { failures.push_back(reason); });
+  // The page and the window each take their own sections.
+  PageRun played(machine_->Files());
+  EXPECT_EQ(played.Show(player, OptionsPage()), page_result::kNext);
+  ASSERT_NE(player.Language(), nullptr);
+  EXPECT_EQ(player.Language()->Choose(Languages()), std::optional<size_t>(1));
+  EXPECT_EQ(player.Language()->Choose(Languages()), std::nullopt);
+  EXPECT_TRUE(failures.empty());
+  // No section left: the run fails, and the window reports Cancel.
+  EXPECT_EQ(player.Language()->Choose(Languages()), std::nullopt);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0], "the answer file has no answer for the language window");
+}
+
+TEST_F(AnswerFileTest, ALanguageIsPlayedByNameAndOneNotOfferedFails) {
+  const struct {
+    const char* value;
+    std::optional<size_t> chosen;
+    const char* failure;
+  } cases[] = {
+      {"French", 2, ""},
+      {"  german ", 1, ""},
+      {"Dutch", std::nullopt, "the language window does not offer the language Dutch"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::vector<AnswerSection> sections;
+    std::string error;
+    ASSERT_TRUE(ReadAnswers(std::string("[1 language]\r\nlanguage = ") + c.value + "\r\n", &sections, &error))
+        << error;
+    std::string failure;
+    AnswerPlayer player(sections, [&](const std::string& reason) { failure = reason; });
+    EXPECT_EQ(player.Language()->Choose(Languages()), c.chosen);
+    EXPECT_EQ(failure, c.failure);
   }
 }
 

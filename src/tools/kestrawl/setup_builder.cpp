@@ -260,9 +260,10 @@ BuildResult BuildSetup(const Project& project, const std::string& out_dir, const
     out << engine_messages;
     if (!out) throw std::runtime_error("cannot append the engine messages to " + (fs::path(out_dir) / "zel.lib").string());
   }
-  // A setup that shows pages loads the user interface module from its own
-  // folder; one that shows none never needs it.
-  bool shows_pages = false;
+  // A setup that shows pages, or may show the language window, loads the
+  // user interface module from its own folder; one that shows neither never
+  // needs it.
+  bool shows_pages = compiled.language_prompt;
   for (size_t i = 0; i < compiled.command_count(); ++i) {
     const bool disabled = i < compiled.disable_flags.size() && compiled.disable_flags[i] == "C";
     if (compiled.command_names[i] == "Display Dialog" && !disabled) shows_pages = true;

@@ -43,6 +43,7 @@
 #include "ui/qt/control_properties.h"
 #include "ui/qt/feature_tree.h"
 #include "ui/qt/folder_picker.h"
+#include "ui/qt/language_window_qt.h"
 #include "ui/qt/qt_messages.h"
 #include "ui/qt/page_builder.h"
 #include "ui/qt/qt_tray.h"
@@ -574,6 +575,7 @@ class QtPageToolkit : public wizard::PageToolkit {
     return view == nullptr ? 0 : static_cast<uint64_t>(reinterpret_cast<uintptr_t>(view->window()));
   }
   TrayHost* Tray() override { return &tray_; }
+  LanguageWindow* Language() override { return &language_; }
 
  private:
   QtPageView* ViewOf(const Page& page) {
@@ -587,6 +589,7 @@ class QtPageToolkit : public wizard::PageToolkit {
   QSize last_size_;
   QPoint last_position_;
   QtTray tray_;  // outlives the page windows it watches
+  QtLanguageWindow language_;
   QtPageView* last_shown_ = nullptr;
   wizard::PageTransition transition_;
   std::map<const Page*, std::unique_ptr<QtPageView>> views_;

@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "ui/qt/folder_picker.h"
+#include "ui/qt/language_window_qt.h"
 
 namespace kestrawl::ui::qt {
 namespace {
@@ -172,6 +173,34 @@ void UiDriver::PlayWhileShown(const std::string& page, QWidget* window) {
     waiting_ = false;
     resume_page_ = page;
     QTimer::singleShot(50, window, [this, page, window] { PlayWhileShown(page, window); });
+  }
+}
+
+void UiDriver::PlayLanguage(QDialog* window) {
+  for (;;) {
+    if (next_ >= lines_.size()) Fail("no more steps, and the language window waits");
+    const std::string line = lines_[next_++];
+    const size_t blank = line.find(' ');
+    const std::string verb = line.substr(0, blank);
+    const std::string rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+    if (verb == "screenshot") {
+      if (!window->grab().save(QString::fromStdString(rest), "PNG")) Fail("cannot write " + rest);
+      continue;
+    }
+    if (verb == "language") {
+      auto* list = window->findChild<QComboBox*>(QLatin1String(kLanguageListName));
+      const int index = list == nullptr ? -1 : list->findText(QString::fromStdString(rest), Qt::MatchFixedString);
+      if (index < 0) Fail("the language window does not offer " + rest);
+      list->setCurrentIndex(index);
+      window->findChild<QPushButton*>(QLatin1String(kLanguageOkName))->click();
+    } else if (verb == "cancel") {
+      window->findChild<QPushButton*>(QLatin1String(kLanguageCancelName))->click();
+    } else if (verb == "close") {
+      window->close();
+    } else {
+      Fail("the language window waits; the step is " + line);
+    }
+    return;
   }
 }
 

@@ -27,12 +27,22 @@
 // (another page, no such control) is reported on the error stream and ends
 // the process with exit code 70, so a test sees it at once.
 //
+// The language window, shown before the first page, takes the steps at
+// the start of the file: any number of "screenshot FILE" (of the window),
+// then one of
+//
+//   language German           choose this language (letter case ignored)
+//                             and press OK
+//   cancel                    press Cancel
+//   close                     the window's close button
+//
 // "answer" and "screenshot-box" wait for the next box that comes up. A box
 // shown with none of them waiting takes the next steps itself: any number
 // of "screenshot FILE" (of the box) or "screenshot-box FILE", then
 // "answer BUTTON"; another step there is a failure.
 #pragma once
 
+#include <QDialog>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTimer>
@@ -56,6 +66,8 @@ class UiDriver {
   void Play(const std::string& page, QWidget* window, const std::function<bool()>& ended);
   // Plays the steps for a page shown without waiting (`page`, `window`).
   void PlayWhileShown(const std::string& page, QWidget* window);
+  // Plays the steps for the language window that waits.
+  void PlayLanguage(QDialog* window);
   // Plays the steps for a message box that waits (once per box).
   void PlayBox(QMessageBox* box);
 

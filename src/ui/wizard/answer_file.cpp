@@ -10,6 +10,17 @@ namespace {
 constexpr std::string_view kSeparator = " = ";
 constexpr std::string_view kMarker = "$NEWLINE$";
 constexpr std::string_view kMessageSection = "message";
+constexpr std::string_view kLanguageSection = "language";
+
+// Why a language section cannot be played; empty when it can: one value,
+// the language or "cancel = true".
+std::string LanguageSectionFault(const AnswerSection& section) {
+  if (section.values.size() != 1) return "a language section holds one value: language = NAME or cancel = true";
+  const auto& [name, value] = section.values.front();
+  if (base::EqualsNoCase(name, "language") && !base::Trim(value).empty()) return "";
+  if (base::EqualsNoCase(name, "cancel") && base::EqualsNoCase(base::Trim(value), "true")) return "";
+  return "a language section holds language = NAME or cancel = true, not " + name + " = " + value;
+}
 
 std::string Joined(const Control& control, const std::vector<bool>& marks) {
   std::vector<std::string> picked;
@@ -73,8 +84,10 @@ std::string WriteAnswers(const std::vector<AnswerSection>& sections) {
   std::string text = "; Kestrawl answer file: one section per page shown, in order\r\n";
   for (size_t i = 0; i < sections.size(); ++i) {
     const AnswerSection& s = sections[i];
-    text += "\r\n[" + std::to_string(i + 1) + " " + (s.message ? std::string(kMessageSection) : s.page) + "]\r\n";
+    const std::string name = s.message ? std::string(kMessageSection) : s.language ? std::string(kLanguageSection) : s.page;
+    text += "\r\n[" + std::to_string(i + 1) + " " + name + "]\r\n";
     for (const auto& [name, value] : s.values) text += name + std::string(kSeparator) + script::LinesToMarker(value) + "\r\n";
+    if (s.language) continue;
     if (s.message)
       text += "button" + std::string(kSeparator) + s.button + "\r\n";
     else
@@ -86,11 +99,22 @@ std::string WriteAnswers(const std::vector<AnswerSection>& sections) {
 bool ReadAnswers(std::string_view text, std::vector<AnswerSection>* sections, std::string* error) {
   sections->clear();
   size_t number = 0;
+  size_t section_line = 0;  // where the last section started
+  // A language section is checked once all its values are read.
+  const auto language_fault = [&]() -> bool {
+    if (sections->empty() || !sections->back().language) return false;
+    const std::string fault = LanguageSectionFault(sections->back());
+    if (fault.empty()) return false;
+    *error = "line " + std::to_string(section_line) + ": " + fault;
+    return true;
+  };
   for (const std::string& raw : base::TextLines(text)) {
     ++number;
     const std::string line(base::Trim(raw));
     if (line.empty() || line.front() == ';') continue;
     if (line.front() == '[') {
+      if (language_fault()) return false;
+      section_line = number;
       const size_t blank = line.find(' ');
       if (line.back() != ']' || blank == std::string::npos) {
         *error = "line " + std::to_string(number) + ": a section reads [number page]";
@@ -98,6 +122,7 @@ bool ReadAnswers(std::string_view text, std::vector<AnswerSection>* sections, st
       }
       AnswerSection section{line.substr(blank + 1, line.size() - blank - 2), {}, "", false, ""};
       section.message = base::EqualsNoCase(section.page, kMessageSection);
+      section.language = base::EqualsNoCase(section.page, kLanguageSection);
       sections->push_back(std::move(section));
       continue;
     }
@@ -111,12 +136,12 @@ bool ReadAnswers(std::string_view text, std::vector<AnswerSection>* sections, st
     const std::string value = raw.substr(separator + kSeparator.size());
     if (sections->back().message && base::EqualsNoCase(name, "button"))
       sections->back().button = std::string(base::Trim(value));
-    else if (!sections->back().message && base::EqualsNoCase(name, "result"))
+    else if (!sections->back().message && !sections->back().language && base::EqualsNoCase(name, "result"))
       sections->back().result = value;
     else
       sections->back().values.emplace_back(name, value);
   }
-  return true;
+  return !language_fault();
 }
 
 bool AnswerOf(const Control& c, std::string* value) {
@@ -158,6 +183,44 @@ void AnswerRecorder::Show(Page& page, bool modal) {
 void AnswerRecorder::Add(AnswerSection section) {
   sections_.push_back(std::move(section));
   if (save_) save_(WriteAnswers(sections_));
+}
+
+LanguageWindow* AnswerRecorder::Language() {
+  return shown_.Language() != nullptr ? &recording_language_ : nullptr;
+}
+
+std::optional<size_t> AnswerRecorder::RecordingLanguage::Choose(const LanguageChoice& choice) {
+  const std::optional<size_t> chosen = recorder_.shown_.Language()->Choose(choice);
+  AnswerSection section{std::string(kLanguageSection), {}, "", false, "", true};
+  if (chosen && *chosen < choice.languages.size())
+    section.values.emplace_back("language", choice.languages[*chosen]);
+  else
+    section.values.emplace_back("cancel", "true");
+  recorder_.Add(std::move(section));
+  return chosen;
+}
+
+std::optional<size_t> AnswerPlayer::Choosing::Choose(const LanguageChoice& choice) {
+  AnswerPlayer& p = player_;
+  size_t at = p.next_language_;
+  while (at < p.sections_.size() && !p.sections_[at].language) ++at;
+  std::string reason;
+  if (at == p.sections_.size()) {
+    reason = "the answer file has no answer for the language window";
+  } else {
+    p.next_language_ = at + 1;
+    reason = LanguageSectionFault(p.sections_[at]);
+    if (reason.empty()) {
+      const auto& [name, value] = p.sections_[at].values.front();
+      if (base::EqualsNoCase(name, "cancel")) return std::nullopt;
+      const std::string wanted(base::Trim(value));
+      for (size_t i = 0; i < choice.languages.size(); ++i)
+        if (base::EqualsNoCase(choice.languages[i], wanted)) return i;
+      reason = "the language window does not offer the language " + wanted;
+    }
+  }
+  if (p.failed_) p.failed_(reason);
+  return std::nullopt;
 }
 
 MessageHost* AnswerRecorder::Messages() { return shown_.Messages() != nullptr ? &recording_ : nullptr; }
@@ -213,7 +276,8 @@ void AnswerPlayer::Show(Page& page, bool modal) {
   // The next section of this page: sections of pages that were not shown
   // this time (their condition differs) are passed over.
   size_t at = next_;
-  while (at < sections_.size() && (sections_[at].message || !base::EqualsNoCase(sections_[at].page, page.file_name())))
+  while (at < sections_.size() &&
+         (sections_[at].message || sections_[at].language || !base::EqualsNoCase(sections_[at].page, page.file_name())))
     ++at;
   if (at == sections_.size()) {
     Fail(page, "the answer file has no answers for the page " + page.file_name());

@@ -28,12 +28,20 @@
 // CANCEL, ABORT, RETRY, IGNORE, YES, NO, YESTOALL, NOTOALL, the code the box
 // reports). Boxes take the message sections in order, and pages their page
 // sections, each with its own place in the file.
+//
+// The language window, shown before the first command, has a section of
+// its own with the language chosen, or "cancel = true" when it was
+// cancelled:
+//
+//   [1 language]
+//   language = German
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "ui/language_window.h"
 #include "ui/message_host.h"
 #include "ui/wizard/wizard.h"
 
@@ -45,10 +53,13 @@ struct AnswerSection {
   std::string result;
   bool message = false;  // a message box: values caption, text; the button
   std::string button;
+  bool language = false;  // the language window: value "language" or "cancel"
 };
 
 std::string WriteAnswers(const std::vector<AnswerSection>& sections);
-// False, with "line N: ..." in *error, when the text is not an answer file.
+// False, with "line N: ..." in *error, when the text is not an answer file
+// (also a language section with neither a language nor "cancel = true", or
+// with another value).
 bool ReadAnswers(std::string_view text, std::vector<AnswerSection>* sections, std::string* error);
 
 // The value a control was left with, as an answer file keeps it; false for
@@ -75,6 +86,9 @@ class AnswerRecorder : public PageToolkit {
   MessageHost* Messages() override;
   TrayHost* Tray() override { return shown_.Tray(); }
   void SetTransition(const PageTransition& transition) override { shown_.SetTransition(transition); }
+  // Shows the other toolkit's language window and records the choice; null
+  // when that toolkit has none.
+  LanguageWindow* Language() override;
 
   const std::vector<AnswerSection>& sections() const { return sections_; }
 
@@ -87,12 +101,21 @@ class AnswerRecorder : public PageToolkit {
    private:
     AnswerRecorder& recorder_;
   };
+  class RecordingLanguage : public LanguageWindow {
+   public:
+    explicit RecordingLanguage(AnswerRecorder& recorder) : recorder_(recorder) {}
+    std::optional<size_t> Choose(const LanguageChoice& choice) override;
+
+   private:
+    AnswerRecorder& recorder_;
+  };
   void Add(AnswerSection section);
 
   PageToolkit& shown_;
   std::function<void(const std::string& text)> save_;
   std::vector<AnswerSection> sections_;
   Recording recording_{*this};
+  RecordingLanguage recording_language_{*this};
 };
 
 // Plays an answer file: no window is shown. For a page without a section of
@@ -102,7 +125,10 @@ class AnswerRecorder : public PageToolkit {
 // button is not one of its own, fails the same way and then reports no
 // button. The engine's own boxes (errors, retry questions) do not fail the
 // run: without a usable answer they take the answer that ends the question
-// (EndingAnswer, as nobody answered) and `noted` gets the reason.
+// (EndingAnswer, as nobody answered) and `noted` gets the reason. The
+// language window takes the next language section; without one, or with a
+// language the window does not offer, it fails the same way and then reports
+// Cancel.
 class AnswerPlayer : public PageToolkit, public WindowlessPageView {
  public:
   AnswerPlayer(std::vector<AnswerSection> sections, std::function<void(const std::string&)> failed,
@@ -114,6 +140,7 @@ class AnswerPlayer : public PageToolkit, public WindowlessPageView {
   void Hide(Page&) override {}
   uint64_t WindowHandle(const Page&) override { return 0; }
   MessageHost* Messages() override { return &playing_; }
+  LanguageWindow* Language() override { return &choosing_; }
 
  private:
   class Playing : public RequestMessageHost {
@@ -124,15 +151,25 @@ class AnswerPlayer : public PageToolkit, public WindowlessPageView {
    private:
     AnswerPlayer& player_;
   };
+  class Choosing : public LanguageWindow {
+   public:
+    explicit Choosing(AnswerPlayer& player) : player_(player) {}
+    std::optional<size_t> Choose(const LanguageChoice& choice) override;
+
+   private:
+    AnswerPlayer& player_;
+  };
   void Fail(Page& page, const std::string& reason);
 
   std::vector<AnswerSection> sections_;
   size_t next_ = 0;          // the next page section
   size_t next_message_ = 0;  // the next message section
+  size_t next_language_ = 0;  // the next language section
   std::function<void(const std::string&)> failed_;
   std::function<void(const std::string&)> noted_;
   PageEvents* events_ = nullptr;
   Playing playing_{*this};
+  Choosing choosing_{*this};
 };
 
 }  // namespace kestrawl::ui::wizard

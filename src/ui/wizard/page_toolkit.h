@@ -6,6 +6,7 @@
 #include <string>
 
 #include "ui/folder_source.h"
+#include "ui/language_window.h"
 #include "ui/message_host.h"
 #include "ui/tray_host.h"
 #include "ui/wizard/page.h"
@@ -53,6 +54,10 @@ class PageToolkit {
   // effects also hides the previous page transparent first when it asks for
   // one (so hiding does not flash); others leave it.
   virtual void SetTransition(const PageTransition& transition) { (void)transition; }
+  // The language window shown before the first command (owned by the
+  // toolkit); null for a toolkit that cannot show it, and the run then
+  // takes the pre-selected language.
+  virtual LanguageWindow* Language() { return nullptr; }
 };
 
 }  // namespace kestrawl::ui::wizard
