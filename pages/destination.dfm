@@ -95,13 +95,13 @@ object Destination: TForm
   object NeededLabel: TLabel
     Left = 24
     Top = 196
-    Width = 140
+    Width = 160
     Height = 16
     AutoSize = False
     Caption = 'Space required:'
   end
   object Needed: TStaticText
-    Left = 130
+    Left = 190
     Top = 196
     Width = 200
     Height = 16
@@ -111,13 +111,13 @@ object Destination: TForm
   object FreeLabel: TLabel
     Left = 24
     Top = 216
-    Width = 140
+    Width = 160
     Height = 16
     AutoSize = False
     Caption = 'Space available:'
   end
   object Free: TStaticText
-    Left = 130
+    Left = 190
     Top = 216
     Width = 200
     Height = 16

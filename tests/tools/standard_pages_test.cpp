@@ -319,12 +319,12 @@ TEST_F(DemoAnswersTest, NextNeedsTheLicenceAccepted) {
 TEST_F(DemoAnswersTest, GermanPagesInstallTheSameMachine) {
   const RunResult english = RunWith(DemoAnswers("True"));
   ASSERT_EQ(english.exit_code, 0) << english.out << english.err << Trace();
+  // The same setup on a machine of its own.
   BuiltSetup german{"demo-setup"};
-  fs::copy(SourcePath("examples/demo"), german.project(), fs::copy_options::recursive);
-  ASSERT_EQ(german.Build().exit_code, 0);
   WriteHostFile(german.dir() / "answers.txt", DemoAnswers("True"));
-  const RunResult r = german.Run({"/answers=" + ZPath(german.dir() / "answers.txt"),
-                                  "/l=" + ZPath(german.dir() / "trace.log"), "LANGUAGE=German"});
+  const RunResult r = testing::Run({setup_.setup_path(), "/answers=" + ZPath(german.dir() / "answers.txt"),
+                                    "/l=" + ZPath(german.dir() / "trace.log"), "LANGUAGE=German"},
+                                   {"KESTRAWL_MACHINE=" + german.machine()});
   ASSERT_EQ(r.exit_code, 0) << r.out << r.err << german.TraceLog(german.dir() / "trace.log");
   EXPECT_NE(german.TraceLog(german.dir() / "trace.log").find("<Language> German loaded"), std::string::npos);
   std::string difference = testing::SnapshotDifference(setup_.Snapshot(), german.Snapshot());

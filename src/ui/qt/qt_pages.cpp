@@ -40,6 +40,8 @@
 #include <optional>
 #include <vector>
 
+#include "base/text.h"
+#include "ui/page_values.h"
 #include "ui/qt/control_properties.h"
 #include "ui/qt/feature_tree.h"
 #include "ui/qt/folder_picker.h"
@@ -189,8 +191,12 @@ class QtPageView : public QObject, public wizard::PageView {
       w->setVisible(control.GetBool("Visible"));
     } else if (p == "Caption" || p == "Text") {
       const QString text = Q(control.Get(p));
-      if (auto* label = qobject_cast<QLabel*>(w)) label->setText(text);
-      else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
+      if (auto* label = qobject_cast<QLabel*>(w)) {
+        // As the page was built: '&' marks an accelerator unless
+        // ShowAccelChar is False (a translated or changed caption too).
+        const bool accelerators = !base::EqualsNoCase(control.Get("ShowAccelChar"), "False");
+        label->setText(accelerators ? Q(StripAccelerator(control.Get(p))) : text);
+      } else if (auto* button = qobject_cast<QAbstractButton*>(w)) button->setText(text);
       else if (auto* edit = qobject_cast<QLineEdit*>(w)) edit->setText(text);
       else if (auto* memo = qobject_cast<QPlainTextEdit*>(w)) memo->setPlainText(text);
       else if (auto* browser = qobject_cast<QTextBrowser*>(w)) browser->setHtml(text);
